@@ -1,0 +1,71 @@
+#pragma once
+// TambleEngine analyses one recording into an Analysis and writes its shortened copy.
+// Both operations are synchronous: they block the calling thread (a work queue in the
+// desktop application, the main thread in the command-line mode), report progress
+// through a callback on that thread, and fail by throwing a TambleError or, unchanged,
+// a media::MediaError of the media layer.
+// One engine runs one operation at a time. cancel() may be called from any thread: the
+// flag is atomic and the slot of the running export is guarded by a mutex.
+
+#include "model/Detection.h"
+#include "model/Records.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace sorvane {
+
+namespace media {
+class ExportSession;
+class MediaAsset;
+} // namespace media
+
+class TambleEngine {
+public:
+    using Progress = std::function<void(double)>;
+
+    TambleEngine();
+    ~TambleEngine();
+    TambleEngine(const TambleEngine&) = delete;
+    TambleEngine& operator=(const TambleEngine&) = delete;
+
+    [[nodiscard]] static std::vector<Segment> detectSilences(const std::vector<float>& levels,
+                                                             double window, double thresholdDB,
+                                                             double minPause, double duration) {
+        return sorvane::detectSilences(levels, window, thresholdDB, minPause, duration);
+    }
+    [[nodiscard]] static std::vector<Segment> keepSegments(const std::vector<Segment>& silences,
+                                                           double duration, double padding,
+                                                           double minKeep) {
+        return sorvane::keepSegments(silences, duration, padding, minKeep);
+    }
+
+    // Decodes, measures and plans `input`. Throws TambleError or media::MediaError.
+    [[nodiscard]] Analysis analyze(const std::filesystem::path& input,
+                                   const TambleSettings& settings, const Progress& onProgress = {});
+
+    // Writes the keeps of `analysis` from `input` to `output`, replacing a file there only
+    // once the new one is complete. Throws TambleError or media::MediaError.
+    void encode(const std::filesystem::path& input, const std::filesystem::path& output,
+                const Analysis& analysis, const TambleSettings& settings,
+                const Progress& onProgress);
+
+    // Asks the running operation to stop; returns at once. Harmless when idle.
+    void cancel();
+
+    [[nodiscard]] bool cancelRequested() const { return m_cancelRequested.load(); }
+
+private:
+    std::vector<float> readLevels(media::MediaAsset& asset, double duration,
+                                  const Progress& onProgress);
+    void setExportSession(std::shared_ptr<media::ExportSession> session);
+
+    std::atomic<bool> m_cancelRequested{false};
+    std::mutex m_exportMutex;
+    std::shared_ptr<media::ExportSession> m_exportSession; // guarded by m_exportMutex
+};
+
+} // namespace sorvane

@@ -1,0 +1,52 @@
+#pragma once
+// The engine's own failures. The description is built from the localization table at
+// the moment it is asked for, so it always follows the table. Errors of the media
+// layer (media::MediaError) pass through the engine unchanged and are not TambleErrors.
+
+#include <exception>
+#include <string>
+
+namespace sorvane {
+
+class TambleError : public std::exception {
+public:
+    enum class Kind { unreadable, exportFailed, noAudioTrack, noVideoTrack, allSilent, cancelled };
+
+    [[nodiscard]] static TambleError unreadable(std::string detail) {
+        return {Kind::unreadable, std::move(detail)};
+    }
+    [[nodiscard]] static TambleError exportFailed(std::string detail) {
+        return {Kind::exportFailed, std::move(detail)};
+    }
+    [[nodiscard]] static TambleError noAudioTrack() { return {Kind::noAudioTrack, {}}; }
+    [[nodiscard]] static TambleError noVideoTrack() { return {Kind::noVideoTrack, {}}; }
+    [[nodiscard]] static TambleError allSilent() { return {Kind::allSilent, {}}; }
+    [[nodiscard]] static TambleError cancelled() { return {Kind::cancelled, {}}; }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    // The detail text of unreadable and exportFailed; empty for the other cases.
+    [[nodiscard]] const std::string& detail() const { return m_detail; }
+    // The user-facing text, looked up now.
+    [[nodiscard]] std::string description() const;
+
+    // The description as of construction; prefer description().
+    [[nodiscard]] const char* what() const noexcept override { return m_what.c_str(); }
+
+    friend bool operator==(const TambleError& a, const TambleError& b) {
+        return a.m_kind == b.m_kind && a.m_detail == b.m_detail;
+    }
+
+private:
+    TambleError(Kind kind, std::string detail);
+
+    Kind m_kind;
+    std::string m_detail;
+    std::string m_what;
+};
+
+// What a caller shows for any failure of the engine: a TambleError's description, or
+// the text of any other error unchanged.
+[[nodiscard]] std::string userDescription(const std::exception& error);
+[[nodiscard]] std::string userDescription(const std::exception_ptr& error);
+
+} // namespace sorvane

@@ -1,0 +1,236 @@
+#include "model/Localization.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace sorvane::l10n {
+
+namespace {
+
+// Kept in key order so lookups can bisect.
+constexpr std::array kTable = std::to_array<Entry>({
+    {"Sorvane", "Sorvane"},
+    {"about.credits", "Pauses removed with Sorvane so far: %s."},
+    {"about.menu", "About Sorvane"},
+    {"advanced.minPause", "Shortest pause"},
+    {"advanced.padding", "Breathing room"},
+    {"advanced.save", "Save mode"},
+    {"advanced.save.accurate", "Exact cuts"},
+    {"advanced.save.fast", "Fast"},
+    {"advanced.save.help",
+     "Exact cuts re-encode the recording and cut at every pause precisely. Fast copies the "
+     "streams unchanged, which is much quicker, but video can only be cut at key frames."},
+    {"advanced.threshold", "Silence below"},
+    {"batch.clear", "Clear"},
+    {"batch.fail.cancelled", "Stopped"},
+    {"batch.row.analyzing", "Finding pauses…"},
+    {"batch.row.percent", "%d %%"},
+    {"batch.row.removed", "−%d %%"},
+    {"batch.row.waiting", "Waiting"},
+    {"batch.run", "Shorten All"},
+    {"batch.skip.allSilent", "Silent throughout"},
+    {"batch.skip.noAudio", "No sound track"},
+    {"batch.skip.noPauses", "No pauses to remove"},
+    {"batch.stop", "Stop"},
+    {"batch.summary.done", "%d done"},
+    {"batch.summary.files", "%d files"},
+    {"batch.summary.skipped", "%d skipped"},
+    {"batch.title", "Batch"},
+    {"diag.audioFormat", "the sound cannot be decoded into the measuring format"},
+    {"diag.audioRead", "the sound could not be read"},
+    {"diag.composition", "the shortened sound track could not be assembled"},
+    {"diag.noEncoder", "no encoder is available for this kind of file"},
+    {"diag.unknown", "an unknown error occurred while writing"},
+    {"diag.zeroDuration", "the recording has no length"},
+    {"error.allSilent", "The recording is silent from start to end."},
+    {"error.cancelled", "Cancelled."},
+    {"error.exportFailed", "The shortened file could not be written: %s."},
+    {"error.noAudio", "The file has no sound track."},
+    {"error.noVideo", "The file has no video track."},
+    {"error.overwrite",
+     "The shortened copy cannot replace the original recording. Choose another name."},
+    {"error.unreadable", "The file cannot be read: %s."},
+    {"file.suffix", "%s (shortened)"},
+    {"header.otherFile", "Open Another…"},
+    {"notify.batch.body", "%d files shortened."},
+    {"notify.batch.title", "Batch finished"},
+    {"notify.video.body", "%s is ready, %s shorter."},
+    {"notify.video.title", "Shortened file saved"},
+    {"panel.open.message", "Choose a recording, several recordings or a folder"},
+    {"panel.save.audio", "Save the shortened audio"},
+    {"panel.save.video", "Save the shortened video"},
+    {"pauseList.listen.help", "Listen from just before this pause"},
+    {"pauseList.title", "Pauses"},
+    {"preview.skipPauses", "Skip pauses"},
+    {"preview.skipPauses.help", "Play the preview as the saved file will sound, without the cut pauses"},
+    {"result.allKept", "Every pause is kept; nothing would be removed."},
+    {"result.analyzing", "Finding pauses…"},
+    {"result.cancel", "Cancel"},
+    {"result.done", "Saved %s (%s)"},
+    {"result.failed", "Something went wrong."},
+    {"result.found", "%d pauses found"},
+    {"result.hero.percent", "−%d%%"},
+    {"result.noPauses", "No pauses found in this recording."},
+    {"result.open", "Open"},
+    {"result.retry", "Try Again"},
+    {"result.revealFinder", "Show in Folder"},
+    {"result.save.audio", "Save Audio…"},
+    {"result.save.video", "Save Video…"},
+    {"result.saving.audio", "Saving audio…"},
+    {"result.saving.percent", "%d %%"},
+    {"result.saving.video", "Saving video…"},
+    {"saved.hours", "%s hours"},
+    {"saved.minutes", "%s minutes"},
+    {"saved.seconds", "%s seconds"},
+    {"sensitivity.aggressive", "Tight"},
+    {"sensitivity.aggressive.hint", "Removes even short breaths between sentences."},
+    {"sensitivity.custom", "Custom"},
+    {"sensitivity.custom.hint", "Set the threshold, shortest pause and breathing room yourself."},
+    {"sensitivity.delicate", "Gentle"},
+    {"sensitivity.delicate.hint", "Removes only long pauses and keeps a natural rhythm."},
+    {"sensitivity.standard", "Standard"},
+    {"sensitivity.standard.hint", "Removes the pauses most listeners notice."},
+    {"sensitivity.title", "Sensitivity"},
+    {"timeline.legend.cut", "Cut"},
+    {"timeline.legend.keep", "Kept"},
+    {"timeline.legend.restored", "Restored"},
+    {"timeline.pauseButton.help", "Click to keep this pause, click again to cut it"},
+    {"timeline.pausesCount", "%d pauses…"},
+    {"timeline.reset", "Cut all again"},
+    {"unit.db", "%s dB"},
+    {"unit.seconds", "%s s"},
+    {"welcome.batchHint", "Drop several files or a folder to shorten them all at once."},
+    {"welcome.pick", "Choose a Recording…"},
+    {"welcome.saved", "%s of pauses removed so far"},
+    {"welcome.subtitle", "Drop an audio or video recording here.\nSorvane finds the pauses and cuts them out."},
+    {"welcome.title", "Cut the pauses out"},
+});
+
+} // namespace
+
+std::span<const Entry> table() { return kTable; }
+
+namespace {
+const Entry* find(std::string_view key) {
+    const auto it = std::lower_bound(kTable.begin(), kTable.end(), key,
+                                     [](const Entry& e, std::string_view k) { return e.key < k; });
+    if (it != kTable.end() && it->key == key) {
+        return &*it;
+    }
+    return nullptr;
+}
+
+struct Placeholder {
+    std::size_t begin;
+    std::size_t end;
+    int position; // 1-based argument, 0 for "%%"
+    char kind;
+};
+
+// Parses every placeholder; returns false on anything but %s, %d, %%, %N$s, %N$d.
+bool parse(std::string_view format, std::vector<Placeholder>& out) {
+    int next = 1;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            continue;
+        }
+        const std::size_t begin = i;
+        if (++i >= format.size()) {
+            return false;
+        }
+        if (format[i] == '%') {
+            out.push_back({begin, i + 1, 0, '%'});
+            continue;
+        }
+        int position = next++;
+        if (format[i] >= '1' && format[i] <= '9' && i + 1 < format.size() && format[i + 1] == '$') {
+            position = format[i] - '0';
+            i += 2;
+            if (i >= format.size()) {
+                return false;
+            }
+        }
+        if (format[i] != 's' && format[i] != 'd') {
+            return false;
+        }
+        out.push_back({begin, i + 1, position, format[i]});
+    }
+    return true;
+}
+} // namespace
+
+std::string text(std::string_view key) {
+    if (const Entry* e = find(key)) {
+        return std::string{e->text};
+    }
+    return std::string{key};
+}
+
+std::string signature(std::string_view format) {
+    std::vector<Placeholder> places;
+    if (!parse(format, places)) {
+        return "?";
+    }
+    std::string sig;
+    for (const Placeholder& p : places) {
+        if (p.position == 0) {
+            continue;
+        }
+        if (sig.size() < static_cast<std::size_t>(p.position)) {
+            sig.resize(static_cast<std::size_t>(p.position), ' ');
+        }
+        char& slot = sig[static_cast<std::size_t>(p.position - 1)];
+        if (slot != ' ' && slot != p.kind) {
+            return "?";
+        }
+        slot = p.kind;
+    }
+    if (sig.find(' ') != std::string::npos) {
+        return "?";
+    }
+    return sig;
+}
+
+std::string fill(std::string_view format, const std::vector<Arg>& args, bool* ok) {
+    std::vector<Placeholder> places;
+    std::string sig = signature(format);
+    std::string argSig;
+    for (const Arg& a : args) {
+        argSig += a.kind;
+    }
+    if (sig != argSig || !parse(format, places)) {
+        if (ok) {
+            *ok = false;
+        }
+        return {};
+    }
+    std::string out;
+    std::size_t at = 0;
+    for (const Placeholder& p : places) {
+        out.append(format.substr(at, p.begin - at));
+        if (p.position == 0) {
+            out += '%';
+        } else {
+            out += args[static_cast<std::size_t>(p.position - 1)].value;
+        }
+        at = p.end;
+    }
+    out.append(format.substr(at));
+    if (ok) {
+        *ok = true;
+    }
+    return out;
+}
+
+std::string formatArgs(std::string_view key, const std::vector<Arg>& args) {
+    const Entry* e = find(key);
+    if (!e) {
+        return std::string{key};
+    }
+    bool ok = false;
+    std::string out = fill(e->text, args, &ok);
+    return ok ? out : std::string{key};
+}
+
+} // namespace sorvane::l10n

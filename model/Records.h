@@ -1,0 +1,77 @@
+#pragma once
+// The plain value records that every layer of Sorvane passes around: spans of time,
+// the detection and output settings, the four sensitivity presets, the result of
+// analysing one file, and the one time format shown to users.
+// Everything here is a value type without identity; safe to copy to any thread.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane {
+
+// A span of the recording in seconds from its start. Producers keep start < end.
+struct Segment {
+    double start{0.0};
+    double end{0.0};
+
+    [[nodiscard]] double length() const { return end - start; }
+    friend bool operator==(const Segment&, const Segment&) = default;
+};
+
+struct TambleSettings {
+    double thresholdDB{-35.0};
+    double minPause{0.6};
+    double padding{0.15};
+    bool frameAccurate{true};
+
+    friend bool operator==(const TambleSettings&, const TambleSettings&) = default;
+};
+
+enum class Sensitivity { delicate, standard, aggressive, custom };
+
+inline constexpr std::array<Sensitivity, 4> allSensitivities{
+    Sensitivity::delicate, Sensitivity::standard, Sensitivity::aggressive, Sensitivity::custom};
+
+struct PresetValues {
+    double thresholdDB;
+    double minPause;
+    double padding;
+};
+
+[[nodiscard]] std::string_view rawValue(Sensitivity s);
+// Exact, case-sensitive match against the four raw values; anything else gives no case.
+[[nodiscard]] std::optional<Sensitivity> sensitivityFromRaw(std::string_view raw);
+// The preset table; custom has no values of its own.
+[[nodiscard]] std::optional<PresetValues> presetValues(Sensitivity s);
+// Localized title and hint ("sensitivity.<raw>" and "sensitivity.<raw>.hint").
+[[nodiscard]] std::string title(Sensitivity s);
+[[nodiscard]] std::string hint(Sensitivity s);
+
+// Container of the shortened copy, chosen by the output plan during analysis.
+enum class OutputFileType { appleM4A, mpeg4, quickTimeMovie };
+
+[[nodiscard]] std::string_view extensionFor(OutputFileType type);
+
+struct Analysis {
+    double duration{0.0};
+    std::vector<Segment> silences;
+    std::vector<Segment> keeps;
+    std::vector<float> levels;
+    double levelWindow{0.05};
+    bool hasVideo{false};
+    OutputFileType outputFileType{OutputFileType::appleM4A};
+    std::string outputExtension{"m4a"};
+};
+
+// Sum of the keeps' lengths, and the time they leave out of `duration`, never below 0.
+[[nodiscard]] double keptSeconds(const std::vector<Segment>& keeps);
+[[nodiscard]] double removedSeconds(double duration, const std::vector<Segment>& keeps);
+
+// "m:ss" below an hour, "h:mm:ss" from an hour on; rounds halves away from zero.
+// Negative or non-finite input is shown as 0:00.
+[[nodiscard]] std::string formatTime(double seconds);
+
+} // namespace sorvane
