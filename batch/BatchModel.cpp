@@ -8,6 +8,9 @@ namespace sorvane {
 
 BatchModel::BatchModel(QObject* parent) : QObject{parent} {}
 
+BatchModel::BatchModel(Services services, QObject* parent)
+    : QObject{parent}, m_services{std::move(services)} {}
+
 BatchModel::~BatchModel() = default;
 
 void BatchModel::setItemList(std::vector<BatchItem> items) {

@@ -1,0 +1,117 @@
+#pragma once
+// AppModel holds the whole state of the single-file window: the file, its analysis, the
+// settings, the pauses the user keeps, the preview player and the progress of saving.
+// It lives on the GUI thread. Every observable property emits its *Changed signal on
+// every assignment, also of an equal value; views and the model's own pipelines listen
+// to these. Analysis and saving run on the model's serial work queue ("tamble") on
+// copies; results come back as queued calls guarded by a QPointer and a generation
+// number. Host services arrive through Services.
+
+#include "model/Records.h"
+#include "platform/Services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace sorvane {
+
+class TambleEngine;
+class WorkQueue;
+
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { idle, analyzing, ready, encoding, done, failed };
+
+    // Loads the stored preferences, attaches the pipelines and the player observers, and
+    // posts loading of the launch file (initialFileURL) when one is given.
+    explicit AppModel(Services services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Observable state. Local paths stand for file URLs.
+    [[nodiscard]] Phase phase() const { return m_phase; }
+    [[nodiscard]] const std::optional<QString>& inputURL() const { return m_inputURL; }
+    [[nodiscard]] const std::optional<Analysis>& analysis() const { return m_analysis; }
+    [[nodiscard]] double progress() const { return m_progress; }
+    [[nodiscard]] double analysisProgress() const { return m_analysisProgress; }
+    [[nodiscard]] const std::optional<QString>& outputURL() const { return m_outputURL; }
+    [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    [[nodiscard]] const TambleSettings& settings() const { return m_settings; }
+    [[nodiscard]] Sensitivity sensitivity() const { return m_sensitivity; }
+    [[nodiscard]] bool showAdvanced() const { return m_showAdvanced; }
+    [[nodiscard]] const std::set<int>& disabledSilences() const { return m_disabledSilences; }
+    [[nodiscard]] bool skipPausesInPreview() const { return m_skipPausesInPreview; }
+    [[nodiscard]] double playhead() const { return m_playhead; }
+    [[nodiscard]] bool isPlaying() const { return m_isPlaying; }
+    [[nodiscard]] Player& player() const { return *m_player; }
+    [[nodiscard]] const Services& services() const { return m_services; }
+
+    // Direct writes the views make (sliders, save mode, preview switch); each announced.
+    void setSettings(const TambleSettings& settings);
+    // Plain assignment of the preset (the sliders set custom this way).
+    void assignSensitivity(Sensitivity sensitivity);
+    void setSkipPausesInPreview(bool skip);
+    void setShowAdvanced(bool show);
+
+    // Operations, GUI thread only; none reports failure to its caller.
+    void load(const QString& path);
+    void analyze();
+    void cancelAnalysis();
+    void clear();
+    // The preset picker: custom opens the advanced settings, others write their values.
+    void setSensitivity(Sensitivity sensitivity);
+    void togglePlayback();
+    // Moves the preview to `seconds` (playhead first, then the player); never plays.
+    void seek(double seconds);
+    void toggleSilence(int index);
+    void resetSilenceOverrides();
+    void tamble(const QString& destination);
+    void cancelEncoding();
+
+    // "<base> (shortened).<ext>" through the "file.suffix" format.
+    [[nodiscard]] static QString defaultOutputName(const QString& source, const QString& ext);
+
+signals:
+    void phaseChanged();
+    void inputURLChanged();
+    void analysisChanged();
+    void progressChanged();
+    void analysisProgressChanged();
+    void outputURLChanged();
+    void errorMessageChanged();
+    void settingsChanged();
+    void sensitivityChanged();
+    void showAdvancedChanged();
+    void disabledSilencesChanged();
+    void skipPausesInPreviewChanged();
+    void playheadChanged();
+    void isPlayingChanged();
+
+private:
+    // Implementation details are the workflow's own; see AppModel.cpp.
+    Services m_services;
+    std::unique_ptr<Player> m_player;
+
+    Phase m_phase{Phase::idle};
+    std::optional<QString> m_inputURL;
+    std::optional<Analysis> m_analysis;
+    double m_progress{0.0};
+    double m_analysisProgress{0.0};
+    std::optional<QString> m_outputURL;
+    std::optional<QString> m_errorMessage;
+    TambleSettings m_settings;
+    Sensitivity m_sensitivity{Sensitivity::standard};
+    bool m_showAdvanced{false};
+    std::set<int> m_disabledSilences;
+    bool m_skipPausesInPreview{true};
+    double m_playhead{0.0};
+    bool m_isPlaying{false};
+};
+
+} // namespace sorvane
