@@ -94,6 +94,9 @@ signals:
     void isPlayingChanged();
 
 private:
+    // Tests and the offscreen state renderer put the model into a given state directly.
+    friend struct AppModelTestAccess;
+
     // Implementation details are the workflow's own; see AppModel.cpp.
     Services m_services;
     std::unique_ptr<Player> m_player;
