@@ -87,8 +87,8 @@ std::optional<CliRequest> parseCli(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     request.input = std::filesystem::path{positions[1]};
-    request.output =
-        positions.size() > 2 ? std::filesystem::path{positions[2]} : defaultCliOutput(request.input);
+    request.output = positions.size() > 2 ? std::filesystem::path{positions[2]}
+                                          : defaultCliOutput(request.input);
     return request;
 }
 

@@ -45,8 +45,12 @@ LaunchPlan planLaunch(const std::vector<std::string>& args) {
     return plan;
 }
 
-const std::optional<std::filesystem::path>& initialFileURL() { return g_initialFile; }
-const std::optional<std::filesystem::path>& initialBatchURL() { return g_initialBatch; }
+const std::optional<std::filesystem::path>& initialFileURL() {
+    return g_initialFile;
+}
+const std::optional<std::filesystem::path>& initialBatchURL() {
+    return g_initialBatch;
+}
 
 void setLaunchValues(const LaunchPlan& plan) {
     g_initialFile = plan.initialFile;

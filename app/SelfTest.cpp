@@ -15,7 +15,9 @@ namespace sorvane {
 
 namespace {
 
-bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
+bool near(double a, double b) {
+    return std::fabs(a - b) < 1e-9;
+}
 
 double removed(const std::vector<Segment>& keeps, double duration) {
     return duration - keptSeconds(keeps);
@@ -48,7 +50,8 @@ int runSelfTest(std::ostream& out) {
         }
     };
 
-    const std::vector<float> run{0.5f, 0.5f, 0.5f, 0.001f, 0.001f, 0.001f, 0.001f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> run{0.5f,   0.5f,   0.5f, 0.001f, 0.001f,
+                                 0.001f, 0.001f, 0.5f, 0.5f,   0.5f};
     {
         const auto s = TambleEngine::detectSilences(run, 0.1, -35, 0.2, 1.0);
         record("silence run detected",
@@ -87,7 +90,7 @@ int runSelfTest(std::ostream& out) {
         const struct {
             const char* path;
             bool supported;
-        } cases[] = {{"/x/a.mp4", true},   {"/x/B.MOV", true},   {"/x/pod.mp3", true},
+        } cases[] = {{"/x/a.mp4", true},     {"/x/B.MOV", true},   {"/x/pod.mp3", true},
                      {"/x/voice.m4a", true}, {"/x/rec.WAV", true}, {"/x/c.txt", false},
                      {"/x/d.mkv", false}};
         bool passed = true;

@@ -63,7 +63,8 @@ constexpr std::array kTable = std::to_array<Entry>({
     {"pauseList.listen.help", "Listen from just before this pause"},
     {"pauseList.title", "Pauses"},
     {"preview.skipPauses", "Skip pauses"},
-    {"preview.skipPauses.help", "Play the preview as the saved file will sound, without the cut pauses"},
+    {"preview.skipPauses.help",
+     "Play the preview as the saved file will sound, without the cut pauses"},
     {"result.allKept", "Every pause is kept; nothing would be removed."},
     {"result.analyzing", "Finding pauses…"},
     {"result.cancel", "Cancel"},
@@ -103,13 +104,16 @@ constexpr std::array kTable = std::to_array<Entry>({
     {"welcome.batchHint", "Drop several files or a folder to shorten them all at once."},
     {"welcome.pick", "Choose a Recording…"},
     {"welcome.saved", "%s of pauses removed so far"},
-    {"welcome.subtitle", "Drop an audio or video recording here.\nSorvane finds the pauses and cuts them out."},
+    {"welcome.subtitle",
+     "Drop an audio or video recording here.\nSorvane finds the pauses and cuts them out."},
     {"welcome.title", "Cut the pauses out"},
 });
 
 } // namespace
 
-std::span<const Entry> table() { return kTable; }
+std::span<const Entry> table() {
+    return kTable;
+}
 
 namespace {
 const Entry* find(std::string_view key) {

@@ -40,12 +40,17 @@ struct Arg {
                                bool* ok = nullptr);
 
 namespace detail {
-inline Arg toArg(std::string_view s) { return {'s', std::string{s}}; }
-inline Arg toArg(const std::string& s) { return {'s', s}; }
-inline Arg toArg(const char* s) { return {'s', s ? s : ""}; }
+inline Arg toArg(std::string_view s) {
+    return {'s', std::string{s}};
+}
+inline Arg toArg(const std::string& s) {
+    return {'s', s};
+}
+inline Arg toArg(const char* s) {
+    return {'s', s ? s : ""};
+}
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-Arg toArg(T value) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) Arg toArg(T value) {
     return {'d', std::to_string(value)};
 }
 } // namespace detail

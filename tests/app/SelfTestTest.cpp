@@ -13,8 +13,9 @@ namespace sorvane {
 namespace {
 
 int countSelfTestFolders() {
-    return static_cast<int>(
-        QDir{QDir::tempPath()}.entryList({"sorvane-selftest-*"}, QDir::AllEntries | QDir::Hidden).size());
+    return static_cast<int>(QDir{QDir::tempPath()}
+                                .entryList({"sorvane-selftest-*"}, QDir::AllEntries | QDir::Hidden)
+                                .size());
 }
 
 TEST(SelfTest, AllChecksPassWithTheirLines) {
@@ -23,10 +24,14 @@ TEST(SelfTest, AllChecksPassWithTheirLines) {
     EXPECT_EQ(runSelfTest(out), 0);
     std::istringstream lines{out.str()};
     std::string line;
-    const char* names[] = {"silence run detected",         "short pause ignored",
-                           "trailing silence to end",      "keeps complement pause",
-                           "padding shrinks cut",          "no pauses keeps all",
-                           "keeping a pause restores its span", "batch format filter",
+    const char* names[] = {"silence run detected",
+                           "short pause ignored",
+                           "trailing silence to end",
+                           "keeps complement pause",
+                           "padding shrinks cut",
+                           "no pauses keeps all",
+                           "keeping a pause restores its span",
+                           "batch format filter",
                            "batch folder expands to videos"};
     for (const char* name : names) {
         ASSERT_TRUE(std::getline(lines, line));
@@ -40,8 +45,9 @@ TEST(SelfTest, AllChecksPassWithTheirLines) {
 
 TEST(SelfTest, BinaryRunsWithoutADisplayAndWinsOverCli) {
     // No display variables at all: the self-test must not need one.
-    const std::string command = std::string{"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "} +
-                                SORVANE_BINARY_PATH + " --cli --selftest";
+    const std::string command =
+        std::string{"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "} + SORVANE_BINARY_PATH +
+        " --cli --selftest";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

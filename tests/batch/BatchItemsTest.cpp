@@ -15,10 +15,14 @@ TEST(SupportedMedia, ExtensionsByNameOnly) {
         const char* path;
         bool supported;
     } cases[] = {
-        {"/x/a.mp4", true},   {"/x/B.MOV", true},    {"/x/pod.mp3", true}, {"/x/voice.m4a", true},
-        {"/x/rec.WAV", true}, {"/x/c.txt", false},   {"/x/d.mkv", false},  {"/x/CLIP.M4V", true},
-        {"/x/clip", false},   {"/x/.mp4", true},     {"/x/a.aiff", true},  {"/x/a.caf", true},
-        {"/x/a.qt", true},    {"/x.mp4/clip", false}, {"/x/a.mp4.txt", false}, {"", false},
+        {"/x/a.mp4", true},      {"/x/B.MOV", true},
+        {"/x/pod.mp3", true},    {"/x/voice.m4a", true},
+        {"/x/rec.WAV", true},    {"/x/c.txt", false},
+        {"/x/d.mkv", false},     {"/x/CLIP.M4V", true},
+        {"/x/clip", false},      {"/x/.mp4", true},
+        {"/x/a.aiff", true},     {"/x/a.caf", true},
+        {"/x/a.qt", true},       {"/x.mp4/clip", false},
+        {"/x/a.mp4.txt", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSupportedMedia(QString::fromUtf8(c.path)), c.supported) << c.path;
@@ -118,9 +122,12 @@ TEST(BatchModelProperties, EveryAssignmentIsAnnounced) {
 }
 
 TEST(BatchStatusValues, CompareByCaseAndValue) {
-    EXPECT_EQ(BatchItemStatus{BatchStatus::Encoding{0.5}}, BatchItemStatus{BatchStatus::Encoding{0.5}});
-    EXPECT_NE(BatchItemStatus{BatchStatus::Encoding{0.5}}, BatchItemStatus{BatchStatus::Encoding{0.6}});
-    EXPECT_NE(BatchItemStatus{BatchStatus::Skipped{"x"}}, BatchItemStatus{BatchStatus::Failed{"x"}});
+    EXPECT_EQ(BatchItemStatus{BatchStatus::Encoding{0.5}},
+              BatchItemStatus{BatchStatus::Encoding{0.5}});
+    EXPECT_NE(BatchItemStatus{BatchStatus::Encoding{0.5}},
+              BatchItemStatus{BatchStatus::Encoding{0.6}});
+    EXPECT_NE(BatchItemStatus{BatchStatus::Skipped{"x"}},
+              BatchItemStatus{BatchStatus::Failed{"x"}});
 }
 
 } // namespace

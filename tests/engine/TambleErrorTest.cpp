@@ -1,5 +1,5 @@
-#include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
+#include "engine/TambleEngine.h"
 #include "model/Localization.h"
 #include "platform/media/MediaError.h"
 

@@ -1,5 +1,5 @@
-#include "engine/TambleEngine.h"
 #include "model/Detection.h"
+#include "engine/TambleEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +48,23 @@ TEST(DetectSilences, Cases) {
         {"level equal to threshold is loud", {L, T, T, T, L}, 0.1, 0.2, 0.5, {}},
         {"just below threshold is quiet",
          {L, std::nextafter(T, 0.0f), std::nextafter(T, 0.0f), L},
-         0.1, 0.2, 0.4, {{0.1, 0.3}}},
+         0.1,
+         0.2,
+         0.4,
+         {{0.1, 0.3}}},
         {"leading run starts at zero", {Q, Q, Q, L, L}, 0.1, 0.2, 0.5, {{0.0, 0.3}}},
         {"empty envelope", {}, 0.1, 0.2, 1.0, {}},
         {"runs split by one loud window stay apart",
-         {L, Q, Q, Q, L, Q, Q, Q, L}, 0.1, 0.2, 0.9, {{0.1, 0.4}, {0.5, 0.8}}},
-        {"exact minimum counts (as the subtraction gives it)", {L, Q, Q, L}, 0.1, 0.2, 0.4,
+         {L, Q, Q, Q, L, Q, Q, Q, L},
+         0.1,
+         0.2,
+         0.9,
+         {{0.1, 0.4}, {0.5, 0.8}}},
+        {"exact minimum counts (as the subtraction gives it)",
+         {L, Q, Q, L},
+         0.1,
+         0.2,
+         0.4,
          {{0.1, 0.30000000000000004}}},
     };
     for (const auto& c : cases) {
@@ -95,8 +106,15 @@ TEST(KeepSegments, Cases) {
         {"no pauses keeps all", {}, 10, 0.15, {{0, 10}}},
         {"two pauses", {{3, 6}, {12, 16}}, 20, 0, {{0, 3}, {6, 12}, {16, 20}}},
         {"first pause restored", {{12, 16}}, 20, 0, {{0, 12}, {16, 20}}},
-        {"pause not longer than twice the padding is kept whole", {{3.0, 3.2}}, 10, 0.15, {{0, 10}}},
-        {"pause beyond duration is cut to duration minus padding", {{8, 12}}, 10, 0.15,
+        {"pause not longer than twice the padding is kept whole",
+         {{3.0, 3.2}},
+         10,
+         0.15,
+         {{0, 10}}},
+        {"pause beyond duration is cut to duration minus padding",
+         {{8, 12}},
+         10,
+         0.15,
          {{0, 8.15}, {9.85, 10}}},
         {"gap shorter than minKeep is cut", {{3, 6}, {6.03, 9}}, 10, 0, {{0, 3}, {9, 10}}},
         {"leading pause without padding", {{0, 2}}, 10, 0, {{2, 10}}},

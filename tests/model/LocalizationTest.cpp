@@ -104,7 +104,8 @@ size_t countArguments(const std::string& src, size_t at) {
 std::vector<CallSite> scanSources() {
     std::vector<CallSite> sites;
     const std::filesystem::path root{SORVANE_SOURCE_DIR};
-    for (const char* dir : {"model", "engine", "platform", "app", "batch", "workflow", "prefs", "ui"}) {
+    for (const char* dir :
+         {"model", "engine", "platform", "app", "batch", "workflow", "prefs", "ui"}) {
         if (!std::filesystem::exists(root / dir)) {
             continue;
         }
