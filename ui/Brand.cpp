@@ -1,0 +1,27 @@
+#include "ui/Brand.h"
+
+namespace sorvane::ui::Brand {
+
+const QColor& start() {
+    static const QColor colour = QColor::fromRgbF(0.30f, 0.50f, 1.00f);
+    return colour;
+}
+
+const QColor& end() {
+    static const QColor colour = QColor::fromRgbF(0.48f, 0.30f, 0.95f);
+    return colour;
+}
+
+const QColor& tint() {
+    static const QColor colour = QColor::fromRgbF(0.39f, 0.40f, 0.97f);
+    return colour;
+}
+
+QLinearGradient gradient(const QRectF& rect) {
+    QLinearGradient g{rect.left(), rect.center().y(), rect.right(), rect.center().y()};
+    g.setColorAt(0.0, start());
+    g.setColorAt(1.0, end());
+    return g;
+}
+
+} // namespace sorvane::ui::Brand
