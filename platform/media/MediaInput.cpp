@@ -1,0 +1,310 @@
+#include "platform/media/MediaInput.h"
+
+#include "model/Localization.h"
+#include "platform/media/FfmpegPtr.h"
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/display.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane::media {
+
+namespace {
+
+// Demuxers of recordings that hold all their media in the one file. Anything else that
+// FFmpeg recognises (playlists, concat lists, image sequences, scripts, network session
+// descriptions ...) is refused.
+constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,mp3,wav,w64,aac,aiff,caf,"
+                                        "matroska,webm,ogg,flac,avi,mpegts,mpeg,asf,flv,amr,"
+                                        "amrnb,amrwb,ac3,eac3,wv,au";
+
+constexpr int kIoBufferSize = 64 * 1024;
+
+// The file descriptor of the recording, closed with the input.
+struct FileHandle {
+    int fd{-1};
+    FileHandle() = default;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+struct AvioDeleter {
+    void operator()(AVIOContext* io) const {
+        if (io != nullptr) {
+            av_freep(&io->buffer);
+        }
+        avio_context_free(&io);
+    }
+};
+using AvioPtr = std::unique_ptr<AVIOContext, AvioDeleter>;
+
+[[noreturn]] void fail(int code) {
+    throw MediaError{errorText(code)};
+}
+
+int readFile(void* opaque, std::uint8_t* buffer, int size) {
+    const int fd = static_cast<FileHandle*>(opaque)->fd;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(size));
+        if (n > 0) {
+            return static_cast<int>(n);
+        }
+        if (n == 0) {
+            return AVERROR_EOF;
+        }
+        if (errno != EINTR) {
+            return AVERROR(errno);
+        }
+    }
+}
+
+std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
+    const int fd = static_cast<FileHandle*>(opaque)->fd;
+    if ((whence & AVSEEK_SIZE) != 0) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+// Demuxers that follow references open further files through this hook; none may.
+int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+} // namespace
+
+struct MediaInput::Resources {
+    FileHandle file;
+    AvioPtr io;
+    InputFormatPtr format;
+};
+
+namespace {
+
+// Opens the file itself. O_NONBLOCK keeps a FIFO from blocking the open; anything that
+// is not a regular file is refused before a byte is read.
+void openFile(const std::filesystem::path& path, FileHandle& file) {
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file.fd < 0) {
+        fail(AVERROR(errno));
+    }
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) {
+        fail(AVERROR(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        fail(AVERROR(EISDIR));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw MediaError{l10n::text("diag.notAFile")};
+    }
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        fail(AVERROR(errno));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<MediaInput::Resources>
+MediaInput::openResources(const std::filesystem::path& path) {
+    auto res = std::make_unique<MediaInput::Resources>();
+    openFile(path, res->file);
+
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    if (buffer == nullptr) {
+        fail(AVERROR(ENOMEM));
+    }
+    res->io.reset(
+        avio_alloc_context(buffer, kIoBufferSize, 0, &res->file, &readFile, nullptr, &seekFile));
+    if (!res->io) {
+        av_free(buffer);
+        fail(AVERROR(ENOMEM));
+    }
+
+    // The name only helps the probe (by its extension); FFmpeg never opens it.
+    const std::string url = "file:" + std::filesystem::absolute(path).string();
+
+    const AVInputFormat* format = nullptr;
+    const int probed = av_probe_input_buffer2(res->io.get(), &format, url.c_str(), nullptr, 0, 0);
+    if (probed < 0) {
+        fail(probed);
+    }
+    if (format == nullptr || av_match_list(format->name, kAllowedFormats, ',') <= 0) {
+        const char* name = format == nullptr              ? "?"
+                           : format->long_name != nullptr ? format->long_name
+                                                          : format->name;
+        throw MediaError{l10n::format("diag.unsupportedFormat", std::string{name})};
+    }
+
+    AVFormatContext* raw = avformat_alloc_context();
+    if (raw == nullptr) {
+        fail(AVERROR(ENOMEM));
+    }
+    raw->pb = res->io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->io_open = &refuseNestedOpen;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
+    av_dict_set(&options, "enable_drefs", "0", 0);
+    DictionaryPtr optionsOwner{options};
+    // On failure avformat_open_input frees the context itself: adopt it only on success.
+    AVDictionary* opts = optionsOwner.release();
+    const int opened = avformat_open_input(&raw, url.c_str(), format, &opts);
+    optionsOwner.reset(opts);
+    if (opened < 0) {
+        fail(opened);
+    }
+    res->format.reset(raw);
+
+    const int info = avformat_find_stream_info(res->format.get(), nullptr);
+    if (info < 0) {
+        fail(info);
+    }
+    return res;
+}
+
+namespace {
+
+double seconds(std::int64_t value, AVRational base) {
+    return static_cast<double>(value) * av_q2d(base);
+}
+
+// The end of the last packet, in seconds from `start`, reading every packet once.
+// A read error ends the scan: a truncated file lasts as long as what can be read.
+double scanDuration(AVFormatContext* ctx, double start) {
+    PacketPtr packet{av_packet_alloc()};
+    if (!packet) {
+        fail(AVERROR(ENOMEM));
+    }
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if ((ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            ctx->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    double end = 0.0;
+    while (av_read_frame(ctx, packet.get()) >= 0) {
+        const AVStream* st = ctx->streams[packet->stream_index];
+        const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (ts != AV_NOPTS_VALUE && st->discard != AVDISCARD_ALL) {
+            const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
+            end = std::max(end, seconds(ts + length, st->time_base) - start);
+        }
+        av_packet_unref(packet.get());
+    }
+    return end;
+}
+
+} // namespace
+
+MediaInput::MediaInput(std::unique_ptr<Resources> resources) : m_resources{std::move(resources)} {}
+
+MediaInput::~MediaInput() = default;
+
+AVFormatContext* MediaInput::context() const {
+    return m_resources->format.get();
+}
+
+std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path) {
+    // Sorvane writes no log, and FFmpeg's chatter would break the command line's output.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::unique_ptr<MediaInput> input{new MediaInput{openResources(path)}};
+    input->readProperties();
+    const AVFormatContext* ctx = input->context();
+    const bool exact = ctx->duration != AV_NOPTS_VALUE &&
+                       ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    if (exact) {
+        input->m_duration = seconds(ctx->duration, AV_TIME_BASE_Q);
+    } else {
+        // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
+        // raw AAC): read through a second opening so that this one stays at the start.
+        const auto scan = openResources(path);
+        input->m_duration = scanDuration(scan->format.get(), input->m_startTime);
+    }
+    return input;
+}
+
+void MediaInput::readProperties() {
+    const AVFormatContext* ctx = context();
+    m_startTime =
+        ctx->start_time != AV_NOPTS_VALUE ? seconds(ctx->start_time, AV_TIME_BASE_Q) : 0.0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        switch (st->codecpar->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            m_audioStreams.push_back(static_cast<int>(i));
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            if ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+                m_videoStreams.push_back(static_cast<int>(i));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::optional<std::uint32_t> MediaInput::codecTag(int stream) const {
+    const AVCodecParameters* par = context()->streams[stream]->codecpar;
+    switch (par->codec_id) {
+    case AV_CODEC_ID_NONE:
+        return std::nullopt;
+    case AV_CODEC_ID_H264:
+        return kCodecAvc1;
+    case AV_CODEC_ID_HEVC:
+        return kCodecHvc1;
+    case AV_CODEC_ID_MPEG4:
+        return kCodecMp4v;
+    default:
+        break;
+    }
+    if (par->codec_tag != 0) {
+        // FFmpeg stores tags with the first character in the lowest byte.
+        const std::uint32_t t = par->codec_tag;
+        return ((t & 0xffU) << 24) | ((t & 0xff00U) << 8) | ((t >> 8) & 0xff00U) | (t >> 24);
+    }
+    char code[5] = "    ";
+    const char* name = avcodec_get_name(par->codec_id);
+    for (std::size_t i = 0; i < 4 && name[i] != '\0'; ++i) {
+        code[i] = name[i];
+    }
+    return fourCharCode(code);
+}
+
+std::optional<std::array<std::int32_t, 9>> MediaInput::displayMatrix(int stream) const {
+    std::size_t size = 0;
+    const std::uint8_t* data =
+        av_stream_get_side_data(context()->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (data == nullptr || size < 9 * sizeof(std::int32_t)) {
+        return std::nullopt;
+    }
+    std::array<std::int32_t, 9> matrix{};
+    std::memcpy(matrix.data(), data, sizeof matrix);
+    return matrix;
+}
+
+} // namespace sorvane::media

@@ -1,0 +1,96 @@
+#pragma once
+// One recording opened for reading: the single place where Sorvane decides what may be
+// opened and how. Everything that reads a recording (analysis, export) opens it here.
+//
+// Opening rules, so that a hostile file cannot make FFmpeg reach anything else:
+//  - the path is a path: it is opened by us as a regular local file (never parsed as a
+//    URL or protocol, whatever it begins with: "-", "http:", "concat:", "pipe:" ...);
+//    directories, FIFOs and devices are refused before anything is read;
+//  - only demuxers of self-contained recordings are accepted (MP4/QuickTime/M4A, MP3,
+//    WAV, ADTS AAC, AIFF, CAF, Matroska/WebM, Ogg, FLAC, AVI, MPEG-PS/TS, ASF, FLV and a
+//    few raw audio formats). Playlists and lists of other files (HLS, DASH, concat,
+//    IMF ...) and everything else are refused after probing, before their header is read;
+//  - any nested open a demuxer attempts (external references, playlist entries) is refused,
+//    and the protocol whitelist is "file" for good measure.
+//
+// Properties, all read once in open(), so later calls are plain getters:
+//  - duration(): seconds; the container's duration where it is exact, otherwise (FFmpeg
+//    only guessed it from the bit rate, or gave none) the end of the last packet, found by
+//    reading through the packets once. May be 0, negative or not finite for broken files:
+//    the caller decides what that means.
+//  - audioStreams()/videoStreams(): stream indices in file order. Attached pictures
+//    (cover art) are not video.
+//  - codecTag(): the four-character code of a stream's codec, see fourCharCode().
+//  - displayMatrix(): the stream's display matrix (FFmpeg's 3x3 layout, 16.16 fixed point
+//    with the last column 2.30), if the file gives one.
+//
+// open() throws MediaError carrying FFmpeg's text or one of the "diag." texts. A
+// MediaInput belongs to one thread at a time; different MediaInputs are independent.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AVFormatContext;
+
+namespace sorvane::media {
+
+// A four-character code as a 32-bit number, first character in the top byte
+// (fourCharCode("avc1") == 0x61766331).
+[[nodiscard]] constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
+    return (std::uint32_t{static_cast<unsigned char>(code[0])} << 24) |
+           (std::uint32_t{static_cast<unsigned char>(code[1])} << 16) |
+           (std::uint32_t{static_cast<unsigned char>(code[2])} << 8) |
+           std::uint32_t{static_cast<unsigned char>(code[3])};
+}
+
+inline constexpr std::uint32_t kCodecAvc1 = fourCharCode("avc1"); // H.264
+inline constexpr std::uint32_t kCodecHvc1 = fourCharCode("hvc1"); // HEVC
+inline constexpr std::uint32_t kCodecMp4v = fourCharCode("mp4v"); // MPEG-4 Part 2
+
+class MediaInput {
+public:
+    // Opens `path` under the rules above and reads its properties. Throws MediaError.
+    [[nodiscard]] static std::unique_ptr<MediaInput> open(const std::filesystem::path& path);
+
+    ~MediaInput();
+    MediaInput(const MediaInput&) = delete;
+    MediaInput& operator=(const MediaInput&) = delete;
+
+    // The demuxer, positioned at the start of the recording. Owned by this object.
+    [[nodiscard]] AVFormatContext* context() const;
+
+    [[nodiscard]] double duration() const { return m_duration; }
+    // The container's first timestamp in seconds (0 for most files); stream timestamps
+    // minus this give times from the start of the recording.
+    [[nodiscard]] double startTime() const { return m_startTime; }
+
+    [[nodiscard]] const std::vector<int>& audioStreams() const { return m_audioStreams; }
+    [[nodiscard]] const std::vector<int>& videoStreams() const { return m_videoStreams; }
+
+    // avc1 for H.264, hvc1 for HEVC, mp4v for MPEG-4 Part 2; for other codecs the tag the
+    // file stores, or else a code made of the first four letters of FFmpeg's codec name.
+    // No value when FFmpeg does not know the stream's codec at all.
+    [[nodiscard]] std::optional<std::uint32_t> codecTag(int stream) const;
+
+    [[nodiscard]] std::optional<std::array<std::int32_t, 9>> displayMatrix(int stream) const;
+
+private:
+    struct Resources;
+    explicit MediaInput(std::unique_ptr<Resources> resources);
+    [[nodiscard]] static std::unique_ptr<Resources>
+    openResources(const std::filesystem::path& path);
+    void readProperties();
+
+    std::unique_ptr<Resources> m_resources;
+    double m_duration{0.0};
+    double m_startTime{0.0};
+    std::vector<int> m_audioStreams;
+    std::vector<int> m_videoStreams;
+};
+
+} // namespace sorvane::media
