@@ -24,4 +24,24 @@ QLinearGradient gradient(const QRectF& rect) {
     return g;
 }
 
+namespace {
+QColor textAt(const QPalette& palette, double alpha) {
+    QColor c = palette.color(QPalette::Active, QPalette::WindowText);
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+} // namespace
+
+QColor secondary(const QPalette& palette, double opacity) {
+    return textAt(palette, 0.55 * opacity);
+}
+
+QColor tertiary(const QPalette& palette, double opacity) {
+    return textAt(palette, 0.3 * opacity);
+}
+
+QColor mint(double opacity) {
+    return QColor::fromRgbF(0.0f, 0.78f, 0.75f, static_cast<float>(opacity));
+}
+
 } // namespace sorvane::ui::Brand

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QLinearGradient>
+#include <QPalette>
 #include <QRectF>
 
 namespace sorvane::ui::Brand {
@@ -19,5 +20,14 @@ namespace sorvane::ui::Brand {
 // A horizontal linear gradient over `rect`'s full width: start at the left edge, end at
 // the right edge, two evenly spaced stops.
 [[nodiscard]] QLinearGradient gradient(const QRectF& rect);
+
+// The hierarchical label colours the views share, derived from the palette's text
+// colour so they follow light and dark themes: secondary is the text colour at 0.55,
+// tertiary at 0.3. `opacity` multiplies on top (secondary at 0.12 for a faint fill).
+[[nodiscard]] QColor secondary(const QPalette& palette, double opacity = 1.0);
+[[nodiscard]] QColor tertiary(const QPalette& palette, double opacity = 1.0);
+
+// Mint green, the colour of restored pauses, at `opacity`.
+[[nodiscard]] QColor mint(double opacity = 1.0);
 
 } // namespace sorvane::ui::Brand
