@@ -1,0 +1,316 @@
+#include "ui/PauseListView.h"
+
+#include "model/Localization.h"
+#include "ui/Fonts.h"
+#include "ui/Icons.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sorvane::ui {
+
+namespace pauseList {
+
+QString label(const Segment& pause) {
+    char length[32];
+    std::snprintf(length, sizeof length, "%.1f", pause.end - pause.start);
+    return QString::fromStdString(formatTime(pause.start)) + QStringLiteral(" · ") +
+           QString::fromStdString(l10n::format("unit.seconds", std::string{length}));
+}
+
+double listenTime(const Segment& pause) {
+    return std::max(0.0, pause.start - 1.0);
+}
+
+} // namespace pauseList
+
+namespace {
+constexpr int kRowGap = 6;
+constexpr int kListenSize = 22;
+constexpr int kListenIcon = 16;
+} // namespace
+
+// The rows: one per pause, checked while the pause is cut. A tick asks onToggle and then
+// shows whatever the disabled set says, so a refused toggle springs back at once.
+class PauseListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_silences.size());
+    }
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) {
+            return {};
+        }
+        const auto row = static_cast<std::size_t>(index.row());
+        if (role == Qt::DisplayRole) {
+            return pauseList::label(m_silences[row]);
+        }
+        if (role == Qt::CheckStateRole) {
+            return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        }
+        return {};
+    }
+
+    [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& /*value*/, int role) override {
+        if (!index.isValid() || role != Qt::CheckStateRole) {
+            return false;
+        }
+        toggle(index.row());
+        return true;
+    }
+
+    [[nodiscard]] bool isChecked(int row) const { return !m_disabled.contains(row); }
+
+    void toggle(int row) {
+        if (row < 0 || row >= rowCount()) {
+            return;
+        }
+        if (m_onToggle) {
+            m_onToggle(row);
+        }
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {Qt::CheckStateRole});
+    }
+
+    void listen(int row) {
+        if (row >= 0 && row < rowCount() && m_onSeek) {
+            m_onSeek(pauseList::listenTime(m_silences[static_cast<std::size_t>(row)]));
+        }
+    }
+
+    void setSilences(const std::vector<Segment>& silences) {
+        if (silences == m_silences) {
+            return;
+        }
+        beginResetModel();
+        m_silences = silences;
+        endResetModel();
+    }
+
+    void setDisabled(const std::set<int>& disabled) {
+        std::vector<int> changed;
+        std::set_symmetric_difference(m_disabled.begin(), m_disabled.end(), disabled.begin(),
+                                      disabled.end(), std::back_inserter(changed));
+        m_disabled = disabled;
+        for (int row : changed) {
+            if (row >= 0 && row < rowCount()) {
+                const QModelIndex cell = index(row);
+                emit dataChanged(cell, cell, {Qt::CheckStateRole});
+            }
+        }
+    }
+
+    std::function<void(int)> m_onToggle;
+    std::function<void(double)> m_onSeek;
+
+private:
+    std::vector<Segment> m_silences;
+    std::set<int> m_disabled;
+};
+
+namespace {
+
+// Draws a row as a check box with its label and a flat listen button at the right end.
+// A click anywhere on the row outside the button toggles it, as a check box's label does.
+class PauseRowDelegate : public QStyledItemDelegate {
+public:
+    PauseRowDelegate(PauseListModel* model, QObject* parent)
+        : QStyledItemDelegate{parent}, m_model{model} {}
+
+    [[nodiscard]] static QRect listenRect(const QRect& row) {
+        return {row.right() - kListenSize + 1, row.center().y() - kListenSize / 2 + 1, kListenSize,
+                kListenSize};
+    }
+
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), kListenSize) + kRowGap);
+        return size;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem box = option;
+        box.rect = option.rect.adjusted(0, 0, -kListenSize - 4, 0);
+        // No selection or focus look: a row is a check box, not a list item.
+        box.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QStyledItemDelegate::paint(painter, box, index);
+
+        const QRect button = listenRect(option.rect);
+        const QRect iconRect{button.center().x() - kListenIcon / 2 + 1,
+                             button.center().y() - kListenIcon / 2 + 1, kListenIcon, kListenIcon};
+        const QPixmap icon =
+            icons::symbol(QStringLiteral("play.circle"))
+                .pixmap(QSize{kListenIcon, kListenIcon}, painter->device()->devicePixelRatioF());
+        painter->drawPixmap(iconRect, icon);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* /*model*/,
+                     const QStyleOptionViewItem& option, const QModelIndex& index) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->pos())) {
+                return false;
+            }
+            if (listenRect(option.rect).contains(mouse->pos())) {
+                m_model->listen(index.row());
+            } else {
+                m_model->toggle(index.row());
+            }
+            return true;
+        }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Select) {
+                m_model->toggle(index.row());
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && listenRect(option.rect).contains(event->pos())) {
+            QToolTip::showText(event->globalPos(),
+                               QString::fromStdString(l10n::text("pauseList.listen.help")),
+                               view->viewport(), listenRect(option.rect));
+            return true;
+        }
+        QToolTip::hideText();
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    PauseListModel* m_model;
+};
+
+} // namespace
+
+PauseListView::PauseListView(QWidget* parent)
+    : QFrame{parent, Qt::Popup}, m_model{new PauseListModel{this}}, m_list{new QListView{this}} {
+    // A click on the button that opened the list closes it, and does not reopen it.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(pauseList::kWidth);
+
+    auto* layout = new QVBoxLayout{this};
+    layout->setContentsMargins(pauseList::kPadding, pauseList::kPadding, pauseList::kPadding,
+                               pauseList::kPadding);
+    layout->setSpacing(8);
+
+    auto* title = new QLabel{QString::fromStdString(l10n::text("pauseList.title")), this};
+    title->setFont(fonts::headline(title->font()));
+    layout->addWidget(title);
+
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new PauseRowDelegate{m_model, m_list});
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setMouseTracking(true);
+    m_list->setFont(fonts::tabularDigits(m_list->font()));
+    // The rows sit on the popup's own background.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    layout->addWidget(m_list);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &PauseListView::fitHeight);
+    fitHeight();
+}
+
+PauseListView::~PauseListView() = default;
+
+void PauseListView::setSilences(const std::vector<Segment>& silences) {
+    m_model->setSilences(silences);
+}
+
+void PauseListView::setDisabled(const std::set<int>& disabled) {
+    m_model->setDisabled(disabled);
+}
+
+void PauseListView::setOnToggle(std::function<void(int)> onToggle) {
+    m_model->m_onToggle = std::move(onToggle);
+}
+
+void PauseListView::setOnSeek(std::function<void(double)> onSeek) {
+    m_model->m_onSeek = std::move(onSeek);
+}
+
+int PauseListView::rowCount() const {
+    return m_model->rowCount();
+}
+
+QString PauseListView::rowText(int index) const {
+    return m_model->data(m_model->index(index), Qt::DisplayRole).toString();
+}
+
+bool PauseListView::isRowChecked(int index) const {
+    return m_model->data(m_model->index(index), Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void PauseListView::clickCheckBox(int index) {
+    m_model->toggle(index);
+}
+
+void PauseListView::clickListen(int index) {
+    m_model->listen(index);
+}
+
+void PauseListView::fitHeight() {
+    const int rows = m_model->rowCount();
+    const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;
+    const int content = rows * rowHeight + 2 * m_list->frameWidth();
+    m_list->setFixedHeight(std::min(content, pauseList::kMaxListHeight));
+    adjustSize();
+}
+
+void PauseListView::popUp(const QRect& anchor) {
+    adjustSize();
+    QPoint at{anchor.center().x() - width() / 2, anchor.bottom() + 6};
+    if (const QScreen* screen = QApplication::screenAt(anchor.center())) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + height() > area.bottom()) {
+            at.setY(anchor.top() - 6 - height());
+        }
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+    }
+    move(at);
+    show();
+    m_list->setFocus();
+}
+
+} // namespace sorvane::ui
