@@ -1,0 +1,287 @@
+#include "support/MediaFixtures.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sorvane::test {
+
+namespace fs = std::filesystem;
+
+FixtureDir::FixtureDir() {
+    std::string pattern = (fs::temp_directory_path() / "sorvane-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error{"mkdtemp failed: " + std::string{std::strerror(errno)}};
+    }
+    m_path = pattern;
+}
+
+FixtureDir::~FixtureDir() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& argv) {
+    std::string text;
+    for (const auto& a : argv) {
+        text += (text.empty() ? "" : " ") + a;
+    }
+    return text;
+}
+
+std::string number(double value) {
+    std::ostringstream out;
+    out.precision(10);
+    out << value;
+    return out.str();
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+ToolResult runTool(const std::vector<std::string>& argv, const std::string* input) {
+    ToolResult result;
+    int out[2];
+    int in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return result;
+    }
+    if (input != nullptr && ::pipe2(in, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (input != nullptr) {
+        ::close(in[0]);
+        if (spawned == 0) {
+            std::size_t done = 0;
+            while (done < input->size()) {
+                const ssize_t n = ::write(in[1], input->data() + done, input->size() - done);
+                if (n <= 0 && errno != EINTR) {
+                    break;
+                }
+                done += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+        }
+        ::close(in[1]);
+    }
+    if (spawned != 0) {
+        ::close(out[0]);
+        result.output = "cannot start " + argv[0] + ": " + std::strerror(spawned);
+        return result;
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) {
+            result.output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+void runToolOrThrow(const std::vector<std::string>& argv) {
+    const ToolResult r = runTool(argv);
+    if (r.status != 0) {
+        throw std::runtime_error{"fixture tool failed: " + joined(argv) + "\n" + r.output};
+    }
+}
+
+namespace {
+
+// Adds one input per piece to `args` (inputs numbered from `firstInput`) and returns the
+// filter text that joins them into the mono stream labelled `label`.
+std::string addSoundInputs(std::vector<std::string>& args, const FixtureDir& dir,
+                           const Sound& sound, int firstInput, const std::string& label) {
+    static int speechCounter = 0;
+    const std::string rate = std::to_string(sound.sampleRate);
+    std::string filter;
+    int index = firstInput;
+    for (const Piece& piece : sound.pieces) {
+        switch (piece.kind) {
+        case Piece::tone:
+            append(args,
+                   {"-f", "lavfi", "-i",
+                    "aevalsrc=exprs=" + number(piece.amplitude) + "*sin(2*PI*" +
+                        number(piece.frequency) + "*t):s=" + rate + ":d=" + number(piece.seconds)});
+            break;
+        case Piece::silence:
+            append(args, {"-f", "lavfi", "-i",
+                          "aevalsrc=exprs=0:s=" + rate + ":d=" + number(piece.seconds)});
+            break;
+        case Piece::speech: {
+            const fs::path wav = dir.file("speech-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(speechCounter++) + ".wav");
+            runToolOrThrow({"espeak-ng", "-w", wav.string(), piece.text});
+            append(args, {"-i", "file:" + wav.string()});
+            break;
+        }
+        }
+        filter += "[" + std::to_string(index) + ":a]aresample=" + rate +
+                  ",aformat=sample_fmts=fltp:channel_layouts=mono[" + label + "p" +
+                  std::to_string(index) + "];";
+        ++index;
+    }
+    for (int i = firstInput; i < index; ++i) {
+        filter += "[" + label + "p" + std::to_string(i) + "]";
+    }
+    filter += "concat=n=" + std::to_string(index - firstInput) + ":v=0:a=1[" + label + "]";
+    return filter;
+}
+
+} // namespace
+
+fs::path makeSound(const FixtureDir& dir, std::string_view name, const Sound& sound,
+                   const std::vector<std::string>& encodeArgs) {
+    if (sound.pieces.empty()) {
+        throw std::invalid_argument{"a sound needs at least one piece"};
+    }
+    std::vector<std::string> args{"ffmpeg", "-v", "error", "-y", "-nostdin"};
+    const std::string filter = addSoundInputs(args, dir, sound, 0, "snd");
+    append(args, {"-filter_complex", filter, "-map", "[snd]"});
+    append(args, encodeArgs);
+    const fs::path out = dir.file(name);
+    args.push_back("file:" + out.string());
+    runToolOrThrow(args);
+    return out;
+}
+
+fs::path makeVideo(const FixtureDir& dir, std::string_view name, const Video& video) {
+    std::vector<std::string> args{
+        "ffmpeg",
+        "-v",
+        "error",
+        "-y",
+        "-nostdin",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=" + std::to_string(video.width) + "x" + std::to_string(video.height) +
+            ":rate=" + std::to_string(video.frameRate) + ":duration=" + number(video.seconds)};
+    std::string filter;
+    int nextInput = 1;
+    for (std::size_t t = 0; t < video.audioTracks.size(); ++t) {
+        const std::string label = "t" + std::to_string(t);
+        filter += (filter.empty() ? "" : ";") +
+                  addSoundInputs(args, dir, video.audioTracks[t], nextInput, label);
+        nextInput += static_cast<int>(video.audioTracks[t].pieces.size());
+    }
+    if (!filter.empty()) {
+        append(args, {"-filter_complex", filter});
+    }
+    append(args, {"-map", "0:v"});
+    for (std::size_t t = 0; t < video.audioTracks.size(); ++t) {
+        append(args, {"-map", "[t" + std::to_string(t) + "]"});
+    }
+    append(args, video.videoArgs);
+    if (!video.audioTracks.empty()) {
+        append(args, video.audioArgs);
+    }
+    const fs::path out = dir.file(name);
+    if (video.rotation == 0) {
+        args.push_back("file:" + out.string());
+        runToolOrThrow(args);
+        return out;
+    }
+    // FFmpeg 5.1 stores the rotation as a display matrix only when it copies the stream.
+    const fs::path unrotated = dir.file("unrotated-" + std::string{name});
+    args.push_back("file:" + unrotated.string());
+    runToolOrThrow(args);
+    runToolOrThrow({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", "file:" + unrotated.string(),
+                    "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                    "rotate=" + std::to_string(video.rotation), "file:" + out.string()});
+    fs::remove(unrotated);
+    return out;
+}
+
+fs::path makeWithFfmpeg(const FixtureDir& dir, std::string_view name,
+                        const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-nostdin"};
+    append(argv, args);
+    const fs::path out = dir.file(name);
+    argv.push_back("file:" + out.string());
+    runToolOrThrow(argv);
+    return out;
+}
+
+fs::path makeBytes(const FixtureDir& dir, std::string_view name, std::string_view bytes) {
+    const fs::path out = dir.file(name);
+    std::ofstream file{out, std::ios::binary | std::ios::trunc};
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) {
+        throw std::runtime_error{"cannot write " + out.string()};
+    }
+    return out;
+}
+
+fs::path makeRandomBytes(const FixtureDir& dir, std::string_view name, std::size_t count) {
+    std::mt19937 generator{20240611U};
+    std::string bytes(count, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(generator() & 0xffU);
+    }
+    return makeBytes(dir, name, bytes);
+}
+
+fs::path makeTruncated(const FixtureDir& dir, std::string_view name, const fs::path& source,
+                       std::size_t keepBytes) {
+    std::ifstream in{source, std::ios::binary};
+    std::string bytes(keepBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(keepBytes));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return makeBytes(dir, name, bytes);
+}
+
+std::string ffprobe(const fs::path& file, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ffprobe", "-v", "error"};
+    append(argv, args);
+    argv.push_back("file:" + fs::absolute(file).string());
+    const ToolResult r = runTool(argv);
+    if (r.status != 0) {
+        throw std::runtime_error{"ffprobe failed: " + joined(argv) + "\n" + r.output};
+    }
+    return r.output;
+}
+
+} // namespace sorvane::test

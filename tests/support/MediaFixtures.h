@@ -1,0 +1,105 @@
+#pragma once
+// Media fixtures made at test time with the ffmpeg and espeak-ng command-line tools.
+//
+// FixtureDir is a fresh temporary folder, removed with everything in it when the object
+// goes. The make... functions write one file into such a folder and return its path;
+// they throw std::runtime_error (with the tool's output) when a tool fails.
+// Tools are started with an argument vector (runTool), never through a shell, and ffmpeg
+// is handed "file:" paths, so file names pass through untouched whatever they contain.
+//
+// A sound is described as a list of pieces played one after another:
+//   {.kind = Piece::tone, .seconds = 1.0, .frequency = 440, .amplitude = 0.5}
+//   {.kind = Piece::silence, .seconds = 2.0}
+//   {.kind = Piece::speech, .text = "Hello there"}          (espeak-ng, as long as it takes)
+// Every piece is mixed to mono at `Sound::sampleRate` before it is encoded.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvane::test {
+
+class FixtureDir {
+public:
+    FixtureDir();
+    ~FixtureDir();
+    FixtureDir(const FixtureDir&) = delete;
+    FixtureDir& operator=(const FixtureDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    [[nodiscard]] std::filesystem::path file(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct ToolResult {
+    int status{-1};     // exit status, or -1 when the program could not run or was killed
+    std::string output; // standard output and error together
+};
+
+// Runs argv[0] (looked up on PATH) with `argv`, waits for it and returns its status and
+// output. With `input` set, that text is the program's standard input.
+[[nodiscard]] ToolResult runTool(const std::vector<std::string>& argv,
+                                 const std::string* input = nullptr);
+
+// Like runTool, but throws std::runtime_error unless the program exits with status 0.
+void runToolOrThrow(const std::vector<std::string>& argv);
+
+struct Piece {
+    enum Kind { tone, silence, speech };
+    Kind kind{silence};
+    double seconds{1.0};     // tone, silence
+    double frequency{440.0}; // tone
+    double amplitude{0.5};   // tone, linear full scale
+    std::string text;        // speech
+};
+
+struct Sound {
+    std::vector<Piece> pieces;
+    int sampleRate{44100};
+};
+
+// The sound, encoded with `encodeArgs` (e.g. {"-c:a", "libmp3lame"}); the container
+// follows the file name's extension unless the arguments name one.
+std::filesystem::path makeSound(const FixtureDir& dir, std::string_view name, const Sound& sound,
+                                const std::vector<std::string>& encodeArgs = {});
+
+struct Video {
+    double seconds{2.0};
+    // FFmpeg video encoder and its options, e.g. {"-c:v", "libx264", "-preset", "ultrafast"}.
+    std::vector<std::string> videoArgs{"-c:v",      "libx264",  "-preset",
+                                       "ultrafast", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> audioArgs{"-c:a", "aac"};
+    // One entry per audio track, in order; empty for a video without sound.
+    std::vector<Sound> audioTracks;
+    int width{320};
+    int height{240};
+    int frameRate{25};
+    int rotation{0}; // degrees, stored as the video's display matrix
+};
+
+std::filesystem::path makeVideo(const FixtureDir& dir, std::string_view name, const Video& video);
+
+// Any other ffmpeg run: `ffmpeg -v error -y <args...> <dir/name>`.
+std::filesystem::path makeWithFfmpeg(const FixtureDir& dir, std::string_view name,
+                                     const std::vector<std::string>& args);
+
+// A file holding exactly `bytes`.
+std::filesystem::path makeBytes(const FixtureDir& dir, std::string_view name,
+                                std::string_view bytes);
+
+// `count` bytes from a fixed pseudo-random sequence (the same for every run).
+std::filesystem::path makeRandomBytes(const FixtureDir& dir, std::string_view name,
+                                      std::size_t count);
+
+// The first `keepBytes` bytes of `source`.
+std::filesystem::path makeTruncated(const FixtureDir& dir, std::string_view name,
+                                    const std::filesystem::path& source, std::size_t keepBytes);
+
+// Standard output of `ffprobe -v error <args...> <file>`; throws when ffprobe fails.
+[[nodiscard]] std::string ffprobe(const std::filesystem::path& file,
+                                  const std::vector<std::string>& args);
+
+} // namespace sorvane::test
