@@ -1,0 +1,147 @@
+// The main window's rules without a window: the routing of files that enter the program,
+// which screen shows, what the Return key does and what saving disables.
+#include "ui/WindowLogic.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace sorvane::ui {
+namespace {
+
+using Phase = AppModel::Phase;
+
+TEST(Intake, RoutesOneSupportedFileToTheWorkflowAndEverythingElseToTheBatch) {
+    // Paths ending in "/" stand for folders here, whatever their name.
+    const IsDirectory isDir = [](const QString& p) { return p.endsWith(u'/'); };
+    struct Case {
+        const char* name;
+        QStringList paths{};
+        IntakePlan plan{};
+    };
+    const Case cases[] = {
+        {.name = "one supported file", .paths = {"/r/talk.mp4"}, .plan = {.load = "/r/talk.mp4"}},
+        {.name = "extension compared in lower case",
+         .paths = {"/r/TALK.MP4"},
+         .plan = {.load = "/r/TALK.MP4"}},
+        {.name = "a folder named like a medium",
+         .paths = {"/r/clips.mov/"},
+         .plan = {.toBatch = true}},
+        {.name = "one unsupported file still opens if the batch stays empty",
+         .paths = {"/r/notes.txt"},
+         .plan = {.toBatch = true, .loadIfBatchEmpty = "/r/notes.txt"}},
+        {.name = "a name without a dot",
+         .paths = {"/r/README"},
+         .plan = {.toBatch = true, .loadIfBatchEmpty = "/r/README"}},
+        {.name = "several files",
+         .paths = {"/r/a.mp4", "/r/b.wav"},
+         .plan = {.toBatch = true, .loadIfBatchEmpty = "/r/a.mp4"}},
+        {.name = "the fallback skips folders",
+         .paths = {"/r/dir/", "/r/x.mkv", "/r/y.txt"},
+         .plan = {.toBatch = true, .loadIfBatchEmpty = "/r/x.mkv"}},
+        {.name = "only folders", .paths = {"/r/one/", "/r/two/"}, .plan = {.toBatch = true}},
+        {.name = "nothing", .paths = {}, .plan = {.toBatch = true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(planIntake(c.paths, isDir), c.plan) << c.name;
+    }
+}
+
+TEST(Intake, AFolderOnDiskOrWrittenAsOneDenotesADirectory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir{dir.path()}.mkdir("talk.mp4"));
+    EXPECT_TRUE(denotesDirectory(dir.filePath("talk.mp4")));
+    EXPECT_TRUE(denotesDirectory("/nowhere/written/as/folder/"));
+    EXPECT_FALSE(denotesDirectory(dir.filePath("missing.mp4")));
+}
+
+TEST(Intake, DropsAreRefusedWhileSavingOrWhileABatchRuns) {
+    for (const Phase phase : {Phase::idle, Phase::analyzing, Phase::ready, Phase::encoding,
+                              Phase::done, Phase::failed}) {
+        EXPECT_EQ(dropAllowed(phase, false), phase != Phase::encoding);
+        EXPECT_FALSE(dropAllowed(phase, true));
+    }
+}
+
+TEST(Intake, OnlyLocalFileURLsCountAsDroppedFiles) {
+    const QList<QUrl> urls{QUrl{"https://example.com/a.mp4"}, QUrl::fromLocalFile("/r/a b.mp4"),
+                           QUrl{"file:///r/c.wav"}, QUrl{"mailto:x@example.com"}};
+    EXPECT_EQ(localFiles(urls), (QStringList{"/r/a b.mp4", "/r/c.wav"}));
+    EXPECT_TRUE(localFiles({QUrl{"https://example.com/a.mp4"}}).isEmpty());
+}
+
+TEST(Intake, FilesFromTheSystemLoadOnlyIntoAnIdleEmptyBatch) {
+    struct Case {
+        const char* path;
+        bool running;
+        bool empty;
+        bool takes;
+    };
+    for (const Case c :
+         {Case{"/r/CLIP.MP4", false, true, true}, Case{"/r/talk.m4a", false, false, false},
+          Case{"/r/talk.m4a", true, true, false}, Case{"/r/film.mkv", false, true, false},
+          Case{"/r/folder", false, true, false}}) {
+        EXPECT_EQ(takesSystemFile(c.path, c.running, c.empty), c.takes) << c.path;
+    }
+}
+
+TEST(Screens, TheBatchWinsThenAFileShowsTheWorkScreen) {
+    EXPECT_EQ(chooseScreen(true, true), Screen::batch);
+    EXPECT_EQ(chooseScreen(true, false), Screen::batch);
+    EXPECT_EQ(chooseScreen(false, true), Screen::work);
+    EXPECT_EQ(chooseScreen(false, false), Screen::welcome);
+}
+
+TEST(ReturnKey, SavesWhenReadyAndSaveableRunsAnIdleBatchOtherwiseNothing) {
+    struct Case {
+        Screen screen;
+        Phase phase;
+        bool canSave;
+        bool running;
+        ReturnAction action;
+    };
+    const Case cases[] = {
+        {Screen::work, Phase::ready, true, false, ReturnAction::save},
+        {Screen::work, Phase::ready, false, false, ReturnAction::none},
+        {Screen::work, Phase::done, true, false, ReturnAction::none},
+        {Screen::work, Phase::encoding, true, false, ReturnAction::none},
+        {Screen::work, Phase::analyzing, true, false, ReturnAction::none},
+        {Screen::batch, Phase::ready, true, false, ReturnAction::runBatch},
+        {Screen::batch, Phase::idle, false, true, ReturnAction::none},
+        {Screen::welcome, Phase::idle, false, false, ReturnAction::none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(returnKeyAction(c.screen, c.phase, c.canSave, c.running), c.action)
+            << static_cast<int>(c.screen) << " " << static_cast<int>(c.phase);
+    }
+}
+
+TEST(Enabling, SavingLocksTheSettingsAndTheOpenButtonOnly) {
+    for (const Phase phase : {Phase::idle, Phase::analyzing, Phase::ready, Phase::encoding,
+                              Phase::done, Phase::failed}) {
+        EXPECT_EQ(settingsEnabled(phase), phase != Phase::encoding);
+        EXPECT_EQ(otherFileEnabled(phase), phase != Phase::encoding);
+    }
+}
+
+TEST(Header, AudioOnlyFilesShowAWaveformEverythingElseAFilm) {
+    Analysis audio;
+    audio.hasVideo = false;
+    Analysis video;
+    video.hasVideo = true;
+    EXPECT_EQ(headerSymbol(audio), "waveform");
+    EXPECT_EQ(headerSymbol(video), "film");
+    EXPECT_EQ(headerSymbol(std::nullopt), "film");
+}
+
+TEST(Centring, TheWindowKeepsItsSizeAndSitsInTheMiddleOfTheVisibleArea) {
+    EXPECT_EQ(centredOrigin(QRect{0, 30, 1920, 1050}, QSize{640, 700}), QPoint(640, 205));
+    EXPECT_EQ(centredOrigin(QRect{1920, 0, 1280, 1024}, QSize{640, 900}), QPoint(2240, 62));
+}
+
+} // namespace
+} // namespace sorvane::ui

@@ -1,0 +1,103 @@
+#include "ui/SettingsLogic.h"
+
+#include "model/Localization.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane::ui {
+
+namespace {
+// printf's "%.Nf" with a point as decimal separator whatever the process locale is (Qt
+// sets the C library's locale from the environment).
+std::string printed(double value, int decimals) {
+    return QString::number(value, 'f', decimals).toStdString();
+}
+} // namespace
+
+int StepGrid::last() const {
+    return static_cast<int>(std::lround((upper - lower) / step));
+}
+
+int StepGrid::positionOf(double value) const {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    return std::clamp(static_cast<int>(std::lround((value - lower) / step)), 0, last());
+}
+
+double StepGrid::valueAt(int position) const {
+    const double raw = lower + std::clamp(position, 0, last()) * step;
+    // The grids have at most two decimals; rounding to a millionth gives the double that
+    // the decimal literal would.
+    return std::round(raw * 1e6) / 1e6;
+}
+
+QString thresholdText(double thresholdDB) {
+    return QString::fromStdString(l10n::format("unit.db", printed(thresholdDB, 0)));
+}
+
+QString minPauseText(double minPause) {
+    return QString::fromStdString(l10n::format("unit.seconds", printed(minPause, 1)));
+}
+
+QString paddingText(double padding) {
+    return QString::fromStdString(l10n::format("unit.seconds", printed(padding, 2)));
+}
+
+TambleSettings withField(TambleSettings settings, SliderField field, double value) {
+    switch (field) {
+    case SliderField::thresholdDB:
+        settings.thresholdDB = value;
+        break;
+    case SliderField::minPause:
+        settings.minPause = value;
+        break;
+    case SliderField::padding:
+        settings.padding = value;
+        break;
+    }
+    return settings;
+}
+
+double fieldOf(const TambleSettings& settings, SliderField field) {
+    switch (field) {
+    case SliderField::thresholdDB:
+        return settings.thresholdDB;
+    case SliderField::minPause:
+        return settings.minPause;
+    case SliderField::padding:
+        return settings.padding;
+    }
+    return 0.0;
+}
+
+const StepGrid& gridOf(SliderField field) {
+    switch (field) {
+    case SliderField::thresholdDB:
+        return kThresholdGrid;
+    case SliderField::minPause:
+        return kMinPauseGrid;
+    case SliderField::padding:
+        return kPaddingGrid;
+    }
+    return kThresholdGrid;
+}
+
+QString valueText(SliderField field, double value) {
+    switch (field) {
+    case SliderField::thresholdDB:
+        return thresholdText(value);
+    case SliderField::minPause:
+        return minPauseText(value);
+    case SliderField::padding:
+        return paddingText(value);
+    }
+    return {};
+}
+
+bool advancedVisible(Sensitivity sensitivity, bool showAdvanced) {
+    return sensitivity == Sensitivity::custom || showAdvanced;
+}
+
+} // namespace sorvane::ui

@@ -1,0 +1,75 @@
+#pragma once
+// The main window's decisions as pure functions, so tests need no window: which screen
+// shows, where files that enter the program go (drops, the open panel, files opened
+// through the system), what the Return key does, which controls are enabled, and where
+// the window is centred. Any thread; no state.
+
+#include "model/Records.h"
+#include "workflow/AppModel.h"
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace sorvane::ui {
+
+enum class Screen { batch, welcome, work };
+
+// The batch view wins over everything; the work screen shows from the moment a file is
+// loaded, in every phase; the welcome screen otherwise.
+[[nodiscard]] Screen chooseScreen(bool batchHasItems, bool hasInputFile);
+
+// What accepting a list of files does. `load` is the one supported file that goes
+// straight to the single-file workflow; otherwise the whole list goes to the batch list,
+// and when that leaves the list empty `loadIfBatchEmpty` (the first path that is not a
+// folder) still opens in the single-file workflow, which then says why it cannot read it.
+struct IntakePlan {
+    std::optional<QString> load{};
+    bool toBatch{false};
+    std::optional<QString> loadIfBatchEmpty{};
+
+    friend bool operator==(const IntakePlan&, const IntakePlan&) = default;
+};
+
+using IsDirectory = std::function<bool(const QString& path)>;
+
+[[nodiscard]] IntakePlan planIntake(const QStringList& paths, const IsDirectory& isDirectory);
+
+// A path denotes a folder when it is written as one (a trailing slash) or is one on disk.
+[[nodiscard]] bool denotesDirectory(const QString& path);
+
+// Drops are refused while saving and while a batch runs.
+[[nodiscard]] bool dropAllowed(AppModel::Phase phase, bool batchRunning);
+
+// The local files among dropped URLs, in their order; other URLs are ignored.
+[[nodiscard]] QStringList localFiles(const QList<QUrl>& urls);
+
+// A file handed over by the system (the file manager, a second launch) is loaded when its
+// extension is supported and the batch list is idle and empty; otherwise it is ignored.
+[[nodiscard]] bool takesSystemFile(const QString& path, bool batchRunning, bool batchEmpty);
+
+enum class ReturnAction { none, save, runBatch };
+
+// Return saves in the ready phase while the save button is enabled, and starts a batch
+// while the batch view shows its run button; otherwise it does nothing.
+[[nodiscard]] ReturnAction returnKeyAction(Screen screen, AppModel::Phase phase, bool canSave,
+                                           bool batchRunning);
+
+// The settings panel and the header's open button are disabled while saving.
+[[nodiscard]] bool settingsEnabled(AppModel::Phase phase);
+[[nodiscard]] bool otherFileEnabled(AppModel::Phase phase);
+
+// The header's symbol: "waveform" for a file known to have no picture, "film" otherwise.
+[[nodiscard]] QString headerSymbol(const std::optional<Analysis>& analysis);
+
+// The origin that centres a window of `size` on `available`, keeping its size.
+[[nodiscard]] QPoint centredOrigin(const QRect& available, const QSize& size);
+
+} // namespace sorvane::ui
