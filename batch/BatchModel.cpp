@@ -1,17 +1,41 @@
 #include "batch/BatchModel.h"
 
+#include "batch/BatchRun.h"
+#include "model/Localization.h"
+#include "platform/files/Paths.h"
+#include "platform/files/SameFile.h"
+#include "platform/queue/WorkQueue.h"
+#include "prefs/Completion.h"
+#include "prefs/Stats.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace sorvane {
 
-BatchModel::BatchModel(QObject* parent) : QObject{parent} {}
+namespace {
+QString localized(std::string_view key) {
+    return QString::fromStdString(l10n::text(key));
+}
+} // namespace
+
+BatchModel::BatchModel(QObject* parent) : BatchModel{Services{}, parent} {}
 
 BatchModel::BatchModel(Services services, QObject* parent)
-    : QObject{parent}, m_services{std::move(services)} {}
+    : QObject{parent}, m_services{std::move(services)}, m_engine{std::make_shared<TambleEngine>()},
+      m_cancelRequested{std::make_shared<std::atomic<bool>>(false)},
+      m_queue{std::make_unique<WorkQueue>("batch")} {}
 
-BatchModel::~BatchModel() = default;
+BatchModel::~BatchModel() {
+    // The run in flight stops at its engine's next look at the flag; then join the queue.
+    m_cancelRequested->store(true);
+    m_engine->cancel();
+    m_queue.reset();
+}
 
 void BatchModel::setItemList(std::vector<BatchItem> items) {
     m_items = std::move(items);
@@ -70,6 +94,141 @@ void BatchModel::clear() {
         return;
     }
     setItemList({});
+}
+
+void BatchModel::setEngineCalls(EngineCalls calls) {
+    if (!m_isRunning) {
+        m_calls = std::move(calls);
+    }
+}
+
+void BatchModel::run() {
+    if (m_isRunning || m_items.empty()) {
+        return;
+    }
+    setRunning(true);
+    m_cancelRequested->store(false);
+    const TambleSettings settings = batch::runSettings(m_sensitivity);
+    // The list cannot change while running, so a copy taken now is the list of the run.
+    QStringList urls;
+    for (const BatchItem& item : m_items) {
+        urls.append(item.url);
+    }
+    m_queue->post([model = QPointer<BatchModel>{this}, urls, settings, engine = m_engine,
+                   calls = m_calls, services = m_services, stop = m_cancelRequested] {
+        for (qsizetype index = 0; index < urls.size(); ++index) {
+            if (stop->load()) {
+                break;
+            }
+            process(model, static_cast<std::size_t>(index), urls[index], settings, *engine, calls,
+                    services);
+        }
+        // The model outlives the running task (its destructor joins the queue first).
+        QMetaObject::invokeMethod(
+            model.data(),
+            [model] {
+                if (model) {
+                    model->finishRun();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, const QString& url,
+                         const TambleSettings& settings, TambleEngine& engine,
+                         const EngineCalls& calls, const Services& services) {
+    update(model, index, BatchStatus::Analyzing{});
+    const std::filesystem::path input = files::toFsPath(url);
+    Analysis analysis;
+    try {
+        analysis = calls.analyze(engine, input, settings, {});
+    } catch (...) {
+        update(model, index, batch::statusForAnalysisError(std::current_exception()));
+        return;
+    }
+    if (analysis.duration - keptSeconds(analysis.keeps) <= batch::kNothingToRemove) {
+        update(model, index, BatchStatus::Skipped{localized("batch.skip.noPauses")});
+        return;
+    }
+    const QString output =
+        batch::outputPathFor(url, QString::fromStdString(analysis.outputExtension));
+    // The writer replaces what is at the output path: it must never be the input.
+    if (files::sameFile(files::toFsPath(output), input)) {
+        update(model, index, BatchStatus::Failed{batch::shortened(localized("error.overwrite"))});
+        return;
+    }
+    try {
+        calls.encode(engine, input, files::toFsPath(output), analysis, settings,
+                     [model, index](double fraction) {
+                         update(model, index, BatchStatus::Encoding{fraction});
+                     });
+    } catch (...) {
+        update(model, index, batch::statusForWriteError(std::current_exception()));
+        return;
+    }
+    const double saved = removedSeconds(analysis.duration, analysis.keeps);
+    if (services.store) {
+        // The total grows even when the window has gone by the time this runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [store = services.store, saved] { Stats::add(*store, saved); }, Qt::QueuedConnection);
+    }
+    const double fraction = analysis.duration > 0.0 ? saved / analysis.duration : 0.0;
+    update(model, index, BatchStatus::Done{fraction, output});
+}
+
+void BatchModel::update(const QPointer<BatchModel>& model, std::size_t index,
+                        BatchItemStatus status) {
+    QMetaObject::invokeMethod(
+        model.data(),
+        [model, index, status = std::move(status)] {
+            if (!model || index >= model->m_items.size()) {
+                return;
+            }
+            model->m_items[index].status = status;
+            emit model->itemsChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void BatchModel::finishRun() {
+    setRunning(false);
+    const auto done = std::count_if(m_items.begin(), m_items.end(), [](const BatchItem& item) {
+        return std::holds_alternative<BatchStatus::Done>(item.status);
+    });
+    if (done > 0 && !m_cancelRequested->load() && m_services.sound && m_services.notifier) {
+        Completion::notify(
+            *m_services.sound, *m_services.notifier, localized("notify.batch.title"),
+            QString::fromStdString(l10n::format("notify.batch.body", static_cast<int>(done))));
+    }
+}
+
+void BatchModel::cancel() {
+    m_cancelRequested->store(true);
+    m_engine->cancel();
+}
+
+QString BatchModel::summary() const {
+    int done = 0;
+    int skipped = 0;
+    for (const BatchItem& item : m_items) {
+        if (std::holds_alternative<BatchStatus::Done>(item.status)) {
+            ++done;
+        } else if (std::holds_alternative<BatchStatus::Skipped>(item.status) ||
+                   std::holds_alternative<BatchStatus::Failed>(item.status)) {
+            ++skipped;
+        }
+    }
+    QStringList parts{QString::fromStdString(
+        l10n::format("batch.summary.files", static_cast<int>(m_items.size())))};
+    if (done > 0) {
+        parts.append(QString::fromStdString(l10n::format("batch.summary.done", done)));
+    }
+    if (skipped > 0) {
+        parts.append(QString::fromStdString(l10n::format("batch.summary.skipped", skipped)));
+    }
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 } // namespace sorvane

@@ -3,19 +3,27 @@
 // preset the next run uses. A QObject on the GUI thread; each observable property emits
 // its signal on every assignment, also of an equal value, so views redraw from them.
 // setItems() fills the list from files and folders on the real file system; run() works
-// through it on the model's serial work queue ("batch"), one file after another.
+// through it on the model's serial work queue ("batch"), one file after another: the
+// task works on a copy of the list and hands every status change back to the GUI thread
+// as a queued call guarded by a QPointer. Destroying the model stops its engine and
+// joins the queue.
 
 #include "batch/BatchItem.h"
+#include "batch/EngineCalls.h"
 #include "model/Records.h"
 #include "platform/Services.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace sorvane {
+
+class WorkQueue;
 
 class BatchModel : public QObject {
     Q_OBJECT
@@ -52,13 +60,30 @@ public:
     // "N files · N done · N skipped" as far as each part applies.
     [[nodiscard]] QString summary() const;
 
+    // Replaces the engine operations the run calls (tests script them). Not while running.
+    void setEngineCalls(EngineCalls calls);
+
 signals:
     void itemsChanged();
     void isRunningChanged();
     void sensitivityChanged();
 
 private:
+    // One item, on the work queue: analyse, write, and report each step through update().
+    static void process(const QPointer<BatchModel>& model, std::size_t index, const QString& url,
+                        const TambleSettings& settings, TambleEngine& engine,
+                        const EngineCalls& calls, const Services& services);
+    // Queues a status change of the item at `index` to the GUI thread.
+    static void update(const QPointer<BatchModel>& model, std::size_t index,
+                       BatchItemStatus status);
+    void finishRun();
+
     Services m_services;
+    EngineCalls m_calls{EngineCalls::real()};
+    std::shared_ptr<TambleEngine> m_engine;
+    // Set by cancel(), cleared by run(); read by the work queue between items.
+    std::shared_ptr<std::atomic<bool>> m_cancelRequested;
+    std::unique_ptr<WorkQueue> m_queue;
     std::vector<BatchItem> m_items;
     bool m_isRunning{false};
     Sensitivity m_sensitivity{Sensitivity::standard};

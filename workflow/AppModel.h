@@ -7,6 +7,7 @@
 // copies; results come back as queued calls guarded by a QPointer and a generation
 // number. Host services arrive through Services.
 
+#include "batch/EngineCalls.h"
 #include "model/Records.h"
 #include "platform/Services.h"
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -77,6 +79,13 @@ public:
     // "<base> (shortened).<ext>" through the "file.suffix" format.
     [[nodiscard]] static QString defaultOutputName(const QString& source, const QString& ext);
 
+    // Replaces the engine operations that analysis and saving run (tests script them).
+    void setEngineCalls(EngineCalls calls);
+
+    // The waiting periods of the two pipelines.
+    static constexpr int kReanalyzeDelayMs = 500;
+    static constexpr int kPreferenceSaveDelayMs = 300;
+
 signals:
     void phaseChanged();
     void inputURLChanged();
@@ -115,6 +124,39 @@ private:
     bool m_skipPausesInPreview{true};
     double m_playhead{0.0};
     bool m_isPlaying{false};
+
+    // Announced assignments of the properties the views do not write.
+    void setPhase(Phase phase);
+    void setInputURL(std::optional<QString> path);
+    void setAnalysis(std::optional<Analysis> analysis);
+    void setProgress(double progress);
+    void setAnalysisProgress(double progress);
+    void setOutputURL(std::optional<QString> path);
+    void setErrorMessage(std::optional<QString> message);
+    void setDisabledSilences(std::set<int> disabled);
+    void setPlayhead(double seconds);
+    void setIsPlaying(bool playing);
+
+    void attachPipelines();
+    void attachPlayer();
+    // The periodic position report of the preview player.
+    void tick(double seconds);
+    // Recomputes the keeps from the pauses still cut.
+    void rebuildKeeps();
+
+    EngineCalls m_calls{EngineCalls::real()};
+    // The engine of the last successful analysis (saving runs on it) and of the one in flight.
+    std::shared_ptr<TambleEngine> m_engine;
+    std::shared_ptr<TambleEngine> m_analyzingEngine;
+    // Raised whenever an analysis starts or is abandoned; results carry their own.
+    std::int64_t m_analyzeGeneration{0};
+    // Re-analysis: the settings last let through, none before the first change.
+    std::optional<TambleSettings> m_lastPassedSettings;
+    QTimer m_reanalyzeTimer;
+    QTimer m_preferenceSaveTimer;
+    std::optional<int> m_timeObserver;
+    // Last, so that it is stopped and joined before anything its tasks might touch.
+    std::unique_ptr<WorkQueue> m_queue;
 };
 
 } // namespace sorvane

@@ -1,0 +1,92 @@
+#include "batch/BatchRun.h"
+
+#include "engine/TambleError.h"
+#include "model/Localization.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+namespace sorvane::batch {
+
+namespace {
+QString localized(std::string_view key) {
+    return QString::fromStdString(l10n::text(key));
+}
+
+// The TambleError kind of `error`, or nothing for any other error.
+std::optional<TambleError::Kind> kindOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TambleError& e) {
+        return e.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+BatchItemStatus failedWith(const std::exception_ptr& error) {
+    return BatchStatus::Failed{shortened(QString::fromStdString(userDescription(error)))};
+}
+} // namespace
+
+TambleSettings runSettings(Sensitivity sensitivity) {
+    const PresetValues values =
+        presetValues(sensitivity).value_or(*presetValues(Sensitivity::standard));
+    return TambleSettings{.thresholdDB = values.thresholdDB,
+                          .minPause = values.minPause,
+                          .padding = values.padding,
+                          .frameAccurate = true};
+}
+
+QString outputFileName(const QString& source, const QString& extension) {
+    QString base = QFileInfo{source}.fileName();
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        base.truncate(dot);
+    }
+    return QString::fromStdString(l10n::format("file.suffix", base.toStdString())) +
+           QLatin1Char('.') + extension;
+}
+
+QString outputPathFor(const QString& input, const QString& extension) {
+    return QFileInfo{input}.dir().filePath(outputFileName(input, extension));
+}
+
+QString shortened(const QString& description) {
+    constexpr int limit = 80;
+    QTextBoundaryFinder finder{QTextBoundaryFinder::Grapheme, description};
+    int clusters = 0;
+    qsizetype cut = 0;
+    while (finder.toNextBoundary() >= 0) {
+        ++clusters;
+        if (clusters == limit) {
+            cut = finder.position();
+        } else if (clusters > limit) {
+            return description.left(cut) + QChar{0x2026};
+        }
+    }
+    return description;
+}
+
+BatchItemStatus statusForAnalysisError(const std::exception_ptr& error) {
+    switch (kindOf(error).value_or(TambleError::Kind::unreadable)) {
+    case TambleError::Kind::noAudioTrack:
+        return BatchStatus::Skipped{localized("batch.skip.noAudio")};
+    case TambleError::Kind::allSilent:
+        return BatchStatus::Skipped{localized("batch.skip.allSilent")};
+    case TambleError::Kind::cancelled:
+        return BatchStatus::Failed{localized("batch.fail.cancelled")};
+    default:
+        return failedWith(error);
+    }
+}
+
+BatchItemStatus statusForWriteError(const std::exception_ptr& error) {
+    if (kindOf(error) == TambleError::Kind::cancelled) {
+        return BatchStatus::Failed{localized("batch.fail.cancelled")};
+    }
+    return failedWith(error);
+}
+
+} // namespace sorvane::batch

@@ -1,0 +1,55 @@
+#include "prefs/Prefs.h"
+
+namespace sorvane::Prefs {
+
+std::optional<double> number(const PreferenceStore& store, const QString& key) {
+    const std::optional<QVariant> value = store.value(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    // toDouble() gives 0 for anything that does not read as a number.
+    return value->toDouble();
+}
+
+bool boolean(const PreferenceStore& store, const QString& key, bool fallback) {
+    const std::optional<QVariant> value = store.value(key);
+    if (!value) {
+        return fallback;
+    }
+    if (value->typeId() == QMetaType::Bool) {
+        return value->toBool();
+    }
+    if (value->typeId() == QMetaType::QString || value->typeId() == QMetaType::QByteArray) {
+        const QString text = value->toString();
+        if (text == u"true") {
+            return true;
+        }
+        if (text == u"false") {
+            return false;
+        }
+    }
+    return fallback;
+}
+
+std::optional<Sensitivity> storedSensitivity(const PreferenceStore& store) {
+    const std::optional<QVariant> value = store.value(QStringLiteral("pref.sensitivity"));
+    if (!value) {
+        return std::nullopt;
+    }
+    const QByteArray raw = value->toString().toUtf8();
+    return sensitivityFromRaw(std::string_view{raw.constData(), static_cast<size_t>(raw.size())});
+}
+
+void write(PreferenceStore& store, Sensitivity sensitivity, const TambleSettings& settings,
+           bool skipPausesInPreview) {
+    const std::string_view raw = rawValue(sensitivity);
+    store.setValue(QStringLiteral("pref.sensitivity"),
+                   QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    store.setValue(QStringLiteral("pref.thresholdDB"), settings.thresholdDB);
+    store.setValue(QStringLiteral("pref.minPause"), settings.minPause);
+    store.setValue(QStringLiteral("pref.padding"), settings.padding);
+    store.setValue(QStringLiteral("pref.frameAccurate"), settings.frameAccurate);
+    store.setValue(QStringLiteral("pref.skipPausesInPreview"), skipPausesInPreview);
+}
+
+} // namespace sorvane::Prefs

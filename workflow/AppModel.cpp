@@ -1,0 +1,517 @@
+#include "workflow/AppModel.h"
+
+#include "app/Launch.h"
+#include "batch/BatchRun.h"
+#include "engine/TambleEngine.h"
+#include "engine/TambleError.h"
+#include "model/Detection.h"
+#include "model/Localization.h"
+#include "platform/files/Paths.h"
+#include "platform/files/SameFile.h"
+#include "platform/queue/WorkQueue.h"
+#include "prefs/Completion.h"
+#include "prefs/Prefs.h"
+#include "prefs/Stats.h"
+#include "workflow/Preview.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+
+namespace sorvane {
+
+namespace {
+
+constexpr double kMinKeep = 0.05;
+
+QString localized(std::string_view key) {
+    return QString::fromStdString(l10n::text(key));
+}
+
+bool isCancel(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TambleError& e) {
+        return e.kind() == TambleError::Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Runs `apply` on the GUI thread with the model, if the model still exists by then.
+// Called from the work queue while the model is alive: its destructor joins the queue
+// before the QObject goes, so the pointer read here is never a dangling one.
+template <class Apply> void postToModel(const QPointer<AppModel>& model, Apply apply) {
+    AppModel* target = model.data();
+    if (target == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        target,
+        [model, apply = std::move(apply)]() mutable {
+            if (model) {
+                apply(*model);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void assertGuiThread() {
+    Q_ASSERT(QCoreApplication::instance() == nullptr ||
+             QThread::currentThread() == QCoreApplication::instance()->thread());
+}
+
+} // namespace
+
+AppModel::AppModel(Services services, QObject* parent)
+    : QObject{parent}, m_services{std::move(services)}, m_player{m_services.makePlayer()},
+      m_queue{std::make_unique<WorkQueue>("tamble")} {
+    // Stored preferences arrive before any pipeline listens, so they start nothing.
+    if (m_services.store) {
+        Prefs::load(*m_services.store, *this);
+    }
+    attachPipelines();
+    attachPlayer();
+    if (const auto& launchFile = initialFileURL()) {
+        QMetaObject::invokeMethod(
+            this, [this, path = files::fromFsPath(*launchFile)] { load(path); },
+            Qt::QueuedConnection);
+    }
+}
+
+AppModel::~AppModel() {
+    if (m_timeObserver) {
+        m_player->removeTimeObserver(*m_timeObserver);
+    }
+    // Whatever runs on the queue ends early; then the worker is joined.
+    if (m_analyzingEngine) {
+        m_analyzingEngine->cancel();
+    }
+    if (m_engine) {
+        m_engine->cancel();
+    }
+    m_queue.reset();
+}
+
+void AppModel::attachPipelines() {
+    // Re-analysis: drop the value current now (nothing is remembered yet), drop a value
+    // equal to the one let through before it, and analyse 500 ms after the last one.
+    m_reanalyzeTimer.setSingleShot(true);
+    m_reanalyzeTimer.setTimerType(Qt::PreciseTimer);
+    m_reanalyzeTimer.setInterval(kReanalyzeDelayMs);
+    connect(&m_reanalyzeTimer, &QTimer::timeout, this, &AppModel::analyze);
+    connect(this, &AppModel::settingsChanged, this, [this] {
+        if (m_lastPassedSettings == m_settings) {
+            return;
+        }
+        m_lastPassedSettings = m_settings;
+        m_reanalyzeTimer.start();
+    });
+
+    // Preferences: any change of settings, preset or preview option, saved 300 ms after
+    // the last one.
+    m_preferenceSaveTimer.setSingleShot(true);
+    m_preferenceSaveTimer.setTimerType(Qt::PreciseTimer);
+    m_preferenceSaveTimer.setInterval(kPreferenceSaveDelayMs);
+    connect(&m_preferenceSaveTimer, &QTimer::timeout, this, [this] {
+        if (m_services.store) {
+            Prefs::save(*m_services.store, *this);
+        }
+    });
+    const auto restartSave = [this] { m_preferenceSaveTimer.start(); };
+    connect(this, &AppModel::settingsChanged, this, restartSave);
+    connect(this, &AppModel::sensitivityChanged, this, restartSave);
+    connect(this, &AppModel::skipPausesInPreviewChanged, this, restartSave);
+}
+
+void AppModel::attachPlayer() {
+    // isPlaying follows the player's status, its current value first, each delivered
+    // through the event loop.
+    connect(
+        m_player.get(), &Player::timeControlStatusChanged, this,
+        [this](Player::TimeControlStatus status) {
+            setIsPlaying(status == Player::TimeControlStatus::playing);
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, status = m_player->timeControlStatus()] {
+            setIsPlaying(status == Player::TimeControlStatus::playing);
+        },
+        Qt::QueuedConnection);
+    m_timeObserver = m_player->addPeriodicTimeObserver(
+        preview::kTickInterval, [model = QPointer<AppModel>{this}](double seconds) {
+            if (model) {
+                model->tick(seconds);
+            }
+        });
+}
+
+// --- announced assignments --------------------------------------------------------
+
+void AppModel::setSettings(const TambleSettings& settings) {
+    m_settings = settings;
+    emit settingsChanged();
+}
+
+void AppModel::assignSensitivity(Sensitivity sensitivity) {
+    m_sensitivity = sensitivity;
+    emit sensitivityChanged();
+}
+
+void AppModel::setSkipPausesInPreview(bool skip) {
+    m_skipPausesInPreview = skip;
+    emit skipPausesInPreviewChanged();
+}
+
+void AppModel::setShowAdvanced(bool show) {
+    m_showAdvanced = show;
+    emit showAdvancedChanged();
+}
+
+void AppModel::setPhase(Phase phase) {
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void AppModel::setInputURL(std::optional<QString> path) {
+    m_inputURL = std::move(path);
+    emit inputURLChanged();
+}
+
+void AppModel::setAnalysis(std::optional<Analysis> analysis) {
+    m_analysis = std::move(analysis);
+    emit analysisChanged();
+}
+
+void AppModel::setProgress(double progress) {
+    m_progress = progress;
+    emit progressChanged();
+}
+
+void AppModel::setAnalysisProgress(double progress) {
+    m_analysisProgress = progress;
+    emit analysisProgressChanged();
+}
+
+void AppModel::setOutputURL(std::optional<QString> path) {
+    m_outputURL = std::move(path);
+    emit outputURLChanged();
+}
+
+void AppModel::setErrorMessage(std::optional<QString> message) {
+    m_errorMessage = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AppModel::setDisabledSilences(std::set<int> disabled) {
+    m_disabledSilences = std::move(disabled);
+    emit disabledSilencesChanged();
+}
+
+void AppModel::setPlayhead(double seconds) {
+    m_playhead = seconds;
+    emit playheadChanged();
+}
+
+void AppModel::setIsPlaying(bool playing) {
+    m_isPlaying = playing;
+    emit isPlayingChanged();
+}
+
+void AppModel::setEngineCalls(EngineCalls calls) {
+    m_calls = std::move(calls);
+}
+
+// --- loading and analysing --------------------------------------------------------
+
+void AppModel::load(const QString& path) {
+    assertGuiThread();
+    if (m_phase == Phase::encoding) {
+        return;
+    }
+    setInputURL(path);
+    setAnalysis(std::nullopt);
+    setOutputURL(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setPlayhead(0.0);
+    if (m_services.recent) {
+        m_services.recent->noteNewRecentDocument(path);
+    }
+    m_player->replaceCurrentItem(path);
+    analyze();
+}
+
+void AppModel::analyze() {
+    assertGuiThread();
+    if (!m_inputURL || m_phase == Phase::encoding) {
+        return;
+    }
+    if (m_analyzingEngine) {
+        m_analyzingEngine->cancel();
+    }
+    setPhase(Phase::analyzing);
+    setAnalysisProgress(0.0);
+    setErrorMessage(std::nullopt);
+    setOutputURL(std::nullopt);
+    const std::int64_t generation = ++m_analyzeGeneration;
+    auto engine = std::make_shared<TambleEngine>();
+    m_analyzingEngine = engine;
+
+    m_queue->post([model = QPointer<AppModel>{this}, engine, generation, calls = m_calls,
+                   input = files::toFsPath(*m_inputURL), settings = m_settings] {
+        // Everything posted back is dropped once a newer analysis started or this one was
+        // abandoned.
+        const auto postCurrent = [&model, generation](auto apply) {
+            postToModel(model, [generation, apply = std::move(apply)](AppModel& m) mutable {
+                if (m.m_analyzeGeneration == generation) {
+                    apply(m);
+                }
+            });
+        };
+        try {
+            Analysis result = calls.analyze(*engine, input, settings, [&](double fraction) {
+                postCurrent([fraction](AppModel& m) { m.setAnalysisProgress(fraction); });
+            });
+            postCurrent([engine, result = std::move(result)](AppModel& m) mutable {
+                m.m_engine = engine;
+                m.m_analyzingEngine.reset();
+                m.setAnalysis(std::move(result));
+                m.setDisabledSilences({});
+                m.setPhase(Phase::ready);
+            });
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (isCancel(error)) {
+                return; // abandoned on purpose: nothing changes
+            }
+            postCurrent([message = QString::fromStdString(userDescription(error))](AppModel& m) {
+                m.m_analyzingEngine.reset();
+                m.setErrorMessage(message);
+                m.setPhase(Phase::failed);
+            });
+        }
+    });
+}
+
+void AppModel::cancelAnalysis() {
+    assertGuiThread();
+    // The result panel offers this only while analysing; during a save it would let a
+    // second save start next to the running one.
+    if (m_phase == Phase::encoding) {
+        return;
+    }
+    if (m_analyzingEngine) {
+        m_analyzingEngine->cancel();
+        m_analyzingEngine.reset();
+    }
+    ++m_analyzeGeneration;
+    if (m_analysis) {
+        setPhase(Phase::ready);
+    } else {
+        clear();
+    }
+}
+
+void AppModel::clear() {
+    assertGuiThread();
+    if (m_phase == Phase::encoding) {
+        return;
+    }
+    if (m_analyzingEngine) {
+        m_analyzingEngine->cancel();
+        m_analyzingEngine.reset();
+    }
+    ++m_analyzeGeneration;
+    m_player->pause();
+    m_player->replaceCurrentItem(QString{});
+    setPhase(Phase::idle);
+    setInputURL(std::nullopt);
+    setAnalysis(std::nullopt);
+    setOutputURL(std::nullopt);
+    setErrorMessage(std::nullopt);
+    setPlayhead(0.0);
+}
+
+void AppModel::setSensitivity(Sensitivity sensitivity) {
+    assignSensitivity(sensitivity);
+    const std::optional<PresetValues> values = presetValues(sensitivity);
+    if (!values) {
+        setShowAdvanced(true);
+        return;
+    }
+    // Three announced writes; the pipelines make one analysis and one save of them.
+    TambleSettings settings = m_settings;
+    settings.thresholdDB = values->thresholdDB;
+    setSettings(settings);
+    settings.minPause = values->minPause;
+    setSettings(settings);
+    settings.padding = values->padding;
+    setSettings(settings);
+}
+
+// --- preview ---------------------------------------------------------------------
+
+void AppModel::tick(double seconds) {
+    if (!std::isfinite(seconds)) {
+        return;
+    }
+    setPlayhead(seconds);
+    const preview::TickDecision decision = preview::decideTick(
+        seconds, m_skipPausesInPreview, m_isPlaying, m_analysis ? &*m_analysis : nullptr);
+    switch (decision.action) {
+    case preview::TickDecision::Action::stay:
+        break;
+    case preview::TickDecision::Action::seek:
+        seek(decision.target);
+        break;
+    case preview::TickDecision::Action::pause:
+        m_player->pause();
+        break;
+    }
+}
+
+void AppModel::togglePlayback() {
+    assertGuiThread();
+    if (m_isPlaying) {
+        m_player->pause();
+        return;
+    }
+    if (const std::optional<double> start =
+            preview::restartPoint(m_playhead, m_analysis ? &*m_analysis : nullptr)) {
+        seek(*start);
+    }
+    m_player->play();
+}
+
+void AppModel::seek(double seconds) {
+    setPlayhead(seconds);
+    m_player->seek(preview::mediaTime(seconds), 0.0,
+                   preview::mediaTime(preview::kSeekToleranceAfter));
+}
+
+// --- pause overrides ---------------------------------------------------------------
+
+void AppModel::toggleSilence(int index) {
+    if (!m_analysis || index < 0 ||
+        static_cast<std::size_t>(index) >= m_analysis->silences.size()) {
+        return;
+    }
+    if (m_phase != Phase::ready && m_phase != Phase::done) {
+        return;
+    }
+    std::set<int> disabled = m_disabledSilences;
+    if (!disabled.erase(index)) {
+        disabled.insert(index);
+    }
+    setDisabledSilences(std::move(disabled));
+    rebuildKeeps();
+}
+
+void AppModel::resetSilenceOverrides() {
+    if (m_disabledSilences.empty()) {
+        return;
+    }
+    setDisabledSilences({});
+    rebuildKeeps();
+}
+
+void AppModel::rebuildKeeps() {
+    if (!m_analysis) {
+        return;
+    }
+    std::vector<Segment> cut;
+    for (std::size_t i = 0; i < m_analysis->silences.size(); ++i) {
+        if (!m_disabledSilences.contains(static_cast<int>(i))) {
+            cut.push_back(m_analysis->silences[i]);
+        }
+    }
+    Analysis rebuilt = *m_analysis;
+    rebuilt.keeps = keepSegments(cut, rebuilt.duration, m_settings.padding, kMinKeep);
+    setAnalysis(std::move(rebuilt));
+    setOutputURL(std::nullopt);
+    if (m_phase == Phase::done) {
+        setPhase(Phase::ready);
+    }
+}
+
+// --- saving ----------------------------------------------------------------------
+
+void AppModel::tamble(const QString& destination) {
+    assertGuiThread();
+    if (!m_inputURL || !m_analysis || !m_engine || m_phase != Phase::ready) {
+        return;
+    }
+    // The writer replaces what is at the destination, so the input itself, however the
+    // path is spelled (links, "..", a hard link), is refused before anything is touched.
+    if (files::sameFile(files::toFsPath(destination), files::toFsPath(*m_inputURL))) {
+        setErrorMessage(localized("error.overwrite"));
+        setPhase(Phase::failed);
+        return;
+    }
+    m_player->pause();
+    setPhase(Phase::encoding);
+    setProgress(0.0);
+    setErrorMessage(std::nullopt);
+
+    m_queue->post([model = QPointer<AppModel>{this}, engine = m_engine, calls = m_calls,
+                   services = m_services, input = files::toFsPath(*m_inputURL), destination,
+                   analysis = *m_analysis, settings = m_settings] {
+        try {
+            calls.encode(*engine, input, files::toFsPath(destination), analysis, settings,
+                         [&model](double fraction) {
+                             postToModel(model,
+                                         [fraction](AppModel& m) { m.setProgress(fraction); });
+                         });
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (isCancel(error)) {
+                postToModel(model, [](AppModel& m) { m.setPhase(Phase::ready); });
+            } else {
+                postToModel(
+                    model, [message = QString::fromStdString(userDescription(error))](AppModel& m) {
+                        m.setErrorMessage(message);
+                        m.setPhase(Phase::failed);
+                    });
+            }
+            return;
+        }
+        const double saved = removedSeconds(analysis.duration, analysis.keeps);
+        // The total and the notice do not depend on the window still being there.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, services, destination, saved] {
+                if (model) {
+                    model->setOutputURL(destination);
+                }
+                if (model) {
+                    model->setPhase(Phase::done);
+                }
+                if (services.store) {
+                    Stats::add(*services.store, saved);
+                }
+                if (services.sound && services.notifier) {
+                    const QString body = QString::fromStdString(l10n::format(
+                        "notify.video.body", QFileInfo{destination}.fileName().toStdString(),
+                        formatTime(saved)));
+                    Completion::notify(*services.sound, *services.notifier,
+                                       localized("notify.video.title"), body);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppModel::cancelEncoding() {
+    if (m_engine) {
+        m_engine->cancel();
+    }
+}
+
+QString AppModel::defaultOutputName(const QString& source, const QString& ext) {
+    return batch::outputFileName(source, ext);
+}
+
+} // namespace sorvane
