@@ -275,18 +275,21 @@ void TimelineBar::rebuildWaveform() {
     background.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
     painter.fillPath(background, Brand::secondary(palette(), 0.12));
 
-    QPainterPath kept;
-    QPainterPath restored;
-    QPainterPath cut;
-    for (const WaveformBar& bar : waveformBars(m_data, strip)) {
-        QPainterPath& path = bar.kind == BarClass::kept       ? kept
-                             : bar.kind == BarClass::restored ? restored
-                                                              : cut;
-        path.addRoundedRect(bar.rect, 1.0, 1.0);
-    }
-    painter.fillPath(kept, Brand::gradient(bounds));
-    painter.fillPath(restored, Brand::mint(0.9));
-    painter.fillPath(cut, Brand::secondary(palette(), 0.4));
+    // Bars are drawn one by one: a single path of hundreds of rounded rectangles is far
+    // slower to rasterise. Every kept bar shows its slice of one gradient across the strip.
+    const std::vector<WaveformBar> bars = waveformBars(m_data, strip);
+    painter.setPen(Qt::NoPen);
+    const auto drawClass = [&](BarClass kind, const QBrush& brush) {
+        painter.setBrush(brush);
+        for (const WaveformBar& bar : bars) {
+            if (bar.kind == kind) {
+                painter.drawRoundedRect(bar.rect, 1.0, 1.0);
+            }
+        }
+    };
+    drawClass(BarClass::kept, QBrush{Brand::gradient(bounds)});
+    drawClass(BarClass::restored, Brand::mint(0.9));
+    drawClass(BarClass::cut, Brand::secondary(palette(), 0.4));
 }
 
 void TimelineBar::paintEvent(QPaintEvent* event) {
