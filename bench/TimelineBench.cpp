@@ -7,11 +7,11 @@
 #include "model/Detection.h"
 #include "support/AppModelTestAccess.h"
 #include "support/FakeServices.h"
+#include "support/PaintRecorder.h"
 #include "ui/TimelineBar.h"
 #include "ui/TimelineSection.h"
 
 #include <QApplication>
-#include <QPaintEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -53,18 +53,6 @@ Analysis longRecording() {
     analysis.keeps = keepSegments(analysis.silences, kDuration, 0.15, 0.05);
     return analysis;
 }
-
-// Records the region of every paint the bar receives.
-class PaintRecorder : public QObject {
-public:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        }
-        return false;
-    }
-    std::vector<QRegion> regions;
-};
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -118,7 +106,7 @@ int main(int argc, char** argv) {
     std::printf("  waveform image rebuilt %d times (once per toggle)\n", rebuilds);
 
     // Playhead: every update repaints the old and the new capsule strips, nothing else.
-    PaintRecorder recorder;
+    test::PaintRecorder recorder;
     bar->installEventFilter(&recorder);
     const int buildsBeforePlayhead = bar->waveformBuilds();
     constexpr int kMoves = 300;

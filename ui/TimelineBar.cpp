@@ -187,30 +187,25 @@ QSizeF TimelineBar::stripSize() const {
     return QSizeF{size()};
 }
 
+namespace {
+// Copies `value` into `field` only when they differ; says whether it did.
+template <class T> bool assignChanged(T& field, const T& value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+} // namespace
+
 void TimelineBar::setAnalysis(const Analysis& analysis) {
-    bool changed = false;
     // Every field is compared before it is copied: a toggled pause changes only the keeps,
     // and the levels of a long recording are not worth copying for nothing.
-    if (m_data.duration != analysis.duration) {
-        m_data.duration = analysis.duration;
-        changed = true;
-    }
-    if (m_data.levelWindow != analysis.levelWindow) {
-        m_data.levelWindow = analysis.levelWindow;
-        changed = true;
-    }
-    if (m_data.keeps != analysis.keeps) {
-        m_data.keeps = analysis.keeps;
-        changed = true;
-    }
-    if (m_data.silences != analysis.silences) {
-        m_data.silences = analysis.silences;
-        changed = true;
-    }
-    if (m_data.levels != analysis.levels) {
-        m_data.levels = analysis.levels;
-        changed = true;
-    }
+    bool changed = assignChanged(m_data.duration, analysis.duration);
+    changed |= assignChanged(m_data.levelWindow, analysis.levelWindow);
+    changed |= assignChanged(m_data.keeps, analysis.keeps);
+    changed |= assignChanged(m_data.silences, analysis.silences);
+    changed |= assignChanged(m_data.levels, analysis.levels);
     if (changed) {
         if (m_hovered && static_cast<std::size_t>(*m_hovered) >= m_data.silences.size()) {
             m_hovered.reset();
@@ -220,11 +215,9 @@ void TimelineBar::setAnalysis(const Analysis& analysis) {
 }
 
 void TimelineBar::setDisabled(const std::set<int>& disabled) {
-    if (m_data.disabled == disabled) {
-        return;
+    if (assignChanged(m_data.disabled, disabled)) {
+        invalidateWaveform();
     }
-    m_data.disabled = disabled;
-    invalidateWaveform();
 }
 
 QRect TimelineBar::playheadUpdateRect(double playhead) const {

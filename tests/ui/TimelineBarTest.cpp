@@ -2,9 +2,10 @@
 // functions, and the bar widget's pointer handling and repaint discipline offscreen.
 #include "ui/TimelineBar.h"
 
+#include "support/PaintRecorder.h"
+
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,21 +272,9 @@ TEST_F(TimelineBarWidget, HoverFollowsThePointerOverPauses) {
     EXPECT_EQ(bar.hoveredSilence(), std::nullopt);
 }
 
-// Records the region of every paint the bar receives.
-class PaintRecorder : public QObject {
-public:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            regions.push_back(static_cast<QPaintEvent*>(event)->region());
-        }
-        return false;
-    }
-    std::vector<QRegion> regions;
-};
-
 TEST_F(TimelineBarWidget, PlayheadRepaintsOnlyItsStripAndKeepsTheWaveform) {
     QApplication::processEvents();
-    PaintRecorder recorder;
+    test::PaintRecorder recorder;
     bar.installEventFilter(&recorder);
     const int builds = bar.waveformBuilds();
 
