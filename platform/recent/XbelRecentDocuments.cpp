@@ -139,6 +139,7 @@ std::optional<QByteArray> noteInXbel(const QByteArray& existing, const RecentEnt
     bool sawRoot = false;
     bool found = false;
     OwnEntry own;
+    QString indent; // the white space just copied, if the last token was only that
     const QString now = stamp(entry.now);
 
     while (!r.atEnd()) {
@@ -186,6 +187,7 @@ std::optional<QByteArray> noteInXbel(const QByteArray& existing, const RecentEnt
             } else {
                 w.writeCurrentToken(r);
             }
+            indent.clear();
             continue;
         }
         if (token == QXmlStreamReader::EndElement) {
@@ -193,7 +195,10 @@ std::optional<QByteArray> noteInXbel(const QByteArray& existing, const RecentEnt
                 // Sorvane is not listed yet: add it at the first place that can hold it.
                 if (own.metadataDepth > 0 && r.namespaceUri() == kBookmarkNs &&
                     r.name() == u"applications") {
+                    // One step deeper than the closing tag, which keeps its own indent.
+                    w.writeCharacters(QStringLiteral("  "));
                     writeApplication(w, entry, 1);
+                    w.writeCharacters(indent);
                     own.applicationWritten = true;
                 } else if (depth == own.metadataDepth) {
                     if (!own.mimeSeen) {
@@ -217,14 +222,26 @@ std::optional<QByteArray> noteInXbel(const QByteArray& existing, const RecentEnt
                 own = OwnEntry{};
             }
             if (depth == 1 && !found) {
+                // Laid out like the entries around it: indented by auto-formatting, which
+                // only affects what is written while it is on.
+                w.writeCharacters(QStringLiteral("  "));
+                w.setAutoFormatting(true);
+                w.setAutoFormattingIndent(2);
                 writeBookmark(w, entry);
+                w.setAutoFormatting(false);
                 w.writeCharacters(QStringLiteral("\n"));
             }
             w.writeCurrentToken(r);
             --depth;
+            indent.clear();
             continue;
         }
         w.writeCurrentToken(r);
+        indent = token == QXmlStreamReader::Characters && r.isWhitespace() ? r.text().toString()
+                                                                           : QString{};
+        if (token == QXmlStreamReader::StartDocument) {
+            w.writeCharacters(QStringLiteral("\n"));
+        }
     }
     if (r.hasError() || !sawRoot) {
         return std::nullopt;
