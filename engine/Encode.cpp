@@ -1,12 +1,75 @@
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
+#include "model/Localization.h"
+#include "platform/media/Composition.h"
+#include "platform/media/ExportSession.h"
+#include "platform/media/MediaInput.h"
+
+#include <chrono>
 
 namespace sorvane {
 
-void TambleEngine::encode(const std::filesystem::path&, const std::filesystem::path&,
-                          const Analysis&, const TambleSettings&, const Progress&) {
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval{200};
+
+} // namespace
+
+void TambleEngine::encode(const std::filesystem::path& input, const std::filesystem::path& output,
+                          const Analysis& analysis, const TambleSettings& settings,
+                          const Progress& onProgress) {
     m_cancelRequested.store(false);
-    throw TambleError::exportFailed("not available yet");
+
+    // Failures to open or read the input pass through unchanged.
+    std::shared_ptr<media::MediaInput> asset = media::MediaInput::open(input);
+    if (asset->audioStreams().empty()) {
+        throw TambleError::noAudioTrack();
+    }
+    const bool hasVideo = !asset->videoStreams().empty();
+
+    // The keeps, end to end. One reading in order must be able to produce them.
+    media::Composition composition = media::Composition::fromKeeps(analysis.keeps);
+    if (composition.empty() || !composition.inSourceOrder()) {
+        throw TambleError::exportFailed(l10n::text("diag.composition"));
+    }
+
+    auto session = media::makeExportSession({
+        .inputPath = input,
+        .input = std::move(asset),
+        .output = output,
+        .fileType = analysis.outputFileType,
+        .preset = media::choosePreset(hasVideo, settings.frameAccurate),
+        .composition = std::move(composition),
+        .optimizeForNetworkUse = true,
+    });
+    if (!session) {
+        throw TambleError::exportFailed(l10n::text("diag.noEncoder"));
+    }
+
+    setExportSession(session);
+    // A cancel that came while the export was being prepared must not be lost.
+    if (m_cancelRequested.load()) {
+        session->cancel();
+    }
+    session->start();
+    while (!session->waitFor(kPollInterval)) {
+        if (onProgress) {
+            onProgress(session->progress());
+        }
+    }
+    setExportSession(nullptr);
+
+    switch (session->status()) {
+    case media::ExportStatus::completed:
+        if (onProgress) {
+            onProgress(1.0);
+        }
+        return;
+    case media::ExportStatus::cancelled:
+        throw TambleError::cancelled();
+    default:
+        throw TambleError::exportFailed(session->error().value_or(l10n::text("diag.unknown")));
+    }
 }
 
 } // namespace sorvane

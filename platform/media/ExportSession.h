@@ -1,14 +1,71 @@
 #pragma once
-// An export in flight. The engine keeps the running session in a slot so that cancel()
-// from another thread can reach it.
+// An export in flight: the composition of one input written to one output file on a
+// thread of its own. The engine starts it, keeps it in a slot so that cancel() from
+// another thread can reach it, polls its progress while it waits for the end, and reads
+// the outcome. The output appears at its destination only once complete (see OutputFile):
+// a failed or cancelled export leaves the destination as it was.
+// Free of libav: the engine includes this.
+
+#include "model/Records.h"
+#include "platform/media/Composition.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace sorvane::media {
+
+class MediaInput;
+
+// How the kept spans are written.
+enum class ExportPreset {
+    appleM4A,       // sound only, decoded and encoded to AAC
+    highestQuality, // video re-encoded with libx264, sound to AAC
+    passthrough,    // streams copied; video spans start at key frames
+};
+
+// The preset for an input: sound-only inputs become M4A whatever the mode; video is
+// re-encoded when the cuts must fall exactly where the keeps say, copied otherwise.
+[[nodiscard]] constexpr ExportPreset choosePreset(bool hasVideo, bool frameAccurate) {
+    if (!hasVideo) {
+        return ExportPreset::appleM4A;
+    }
+    return frameAccurate ? ExportPreset::highestQuality : ExportPreset::passthrough;
+}
+
+enum class ExportStatus { waiting, exporting, completed, failed, cancelled };
+
+struct ExportRequest {
+    std::filesystem::path inputPath;
+    std::shared_ptr<MediaInput>
+        input; // inputPath, opened; its first audio and video streams are used
+    std::filesystem::path output;
+    OutputFileType fileType{OutputFileType::appleM4A};
+    ExportPreset preset{ExportPreset::appleM4A};
+    Composition composition;
+    bool optimizeForNetworkUse{true}; // the index at the front of the file
+};
 
 class ExportSession {
 public:
     virtual ~ExportSession() = default;
+
+    // Starts the export in the background; once.
+    virtual void start() = 0;
     // Asks the export to stop as soon as it can; returns at once; any thread.
     virtual void cancel() = 0;
+    // Waits until the export has ended or `timeout` has passed; true once it has ended.
+    [[nodiscard]] virtual bool waitFor(std::chrono::milliseconds timeout) = 0;
+    // 0 to 1; below 1 until the export has completed. Any thread.
+    [[nodiscard]] virtual double progress() const = 0;
+    [[nodiscard]] virtual ExportStatus status() const = 0;
+    // The failure's text, once failed (none when nothing said why).
+    [[nodiscard]] virtual std::optional<std::string> error() const = 0;
 };
+
+// A session for the request, not yet started; none when no encoder for its preset exists.
+[[nodiscard]] std::shared_ptr<ExportSession> makeExportSession(ExportRequest request);
 
 } // namespace sorvane::media

@@ -1,0 +1,306 @@
+#include "platform/media/AudioTranscoder.h"
+
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace sorvane::media {
+
+namespace {
+
+void check(int result) {
+    if (result < 0) {
+        throw MediaError{errorText(result)};
+    }
+}
+
+constexpr double kFadeSeconds = 0.005;
+constexpr int kChunk = 4096;
+constexpr std::int64_t kForever = std::int64_t{1} << 60; // samples
+
+AVChannelLayout nativeLayout(const AVChannelLayout& layout) {
+    AVChannelLayout result{};
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        check(av_channel_layout_copy(&result, &layout));
+    } else {
+        av_channel_layout_default(&result, std::max(layout.nb_channels, 1));
+    }
+    return result;
+}
+
+int nearestRate(const AVCodec& codec, int rate) {
+    if (codec.supported_samplerates == nullptr) {
+        return rate;
+    }
+    int best = codec.supported_samplerates[0];
+    for (const int* r = codec.supported_samplerates; *r != 0; ++r) {
+        if (std::abs(*r - rate) < std::abs(best - rate)) {
+            best = *r;
+        }
+    }
+    return best;
+}
+
+bool supportsLayout(const AVCodec& codec, const AVChannelLayout& layout) {
+    if (codec.ch_layouts == nullptr) {
+        return true;
+    }
+    for (const AVChannelLayout* l = codec.ch_layouts; l->nb_channels != 0; ++l) {
+        if (av_channel_layout_compare(l, &layout) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+AVChannelLayout encoderLayout(const AVCodec& codec, const AVChannelLayout& layout) {
+    if (supportsLayout(codec, layout)) {
+        return layout;
+    }
+    AVChannelLayout standard{};
+    av_channel_layout_default(&standard, layout.nb_channels);
+    if (supportsLayout(codec, standard)) {
+        return standard;
+    }
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    return stereo;
+}
+
+} // namespace
+
+AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& stream,
+                                 const SpanPlan& plan, Muxer& muxer)
+    : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
+      m_decoder{Decoder::open(&stream)}, m_selector{{}, 0}, m_frame{av_frame_alloc()},
+      m_converted{av_frame_alloc()}, m_resampled{av_frame_alloc()}, m_encoderFrame{
+                                                                        av_frame_alloc()} {
+    if (!m_frame || !m_converted || !m_resampled || !m_encoderFrame) {
+        check(AVERROR(ENOMEM));
+    }
+    const AVCodecContext* decoder = m_decoder->context();
+    if (decoder->sample_rate <= 0 || decoder->ch_layout.nb_channels <= 0) {
+        check(AVERROR_INVALIDDATA);
+    }
+    m_in = {.format = AV_SAMPLE_FMT_FLTP,
+            .sampleRate = decoder->sample_rate,
+            .layout = nativeLayout(decoder->ch_layout)};
+
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (aac == nullptr) {
+        check(AVERROR_ENCODER_NOT_FOUND);
+    }
+    m_out = {.format = AV_SAMPLE_FMT_FLTP,
+             .sampleRate = nearestRate(*aac, m_in.sampleRate),
+             .layout = encoderLayout(*aac, m_in.layout)};
+    const bool globalHeader = muxer.wantsGlobalHeader();
+    m_encoder = Encoder::open(aac, [&](AVCodecContext& c) {
+        c.sample_fmt = m_out.format;
+        c.sample_rate = m_out.sampleRate;
+        check(av_channel_layout_copy(&c.ch_layout, &m_out.layout));
+        c.bit_rate = std::min<std::int64_t>(64000LL * m_out.layout.nb_channels, 320000);
+        c.time_base = {1, m_out.sampleRate};
+        if (globalHeader) {
+            c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+    });
+    if (!m_out.sameAs(m_in)) {
+        m_toOutput = std::make_unique<Resampler>(m_in, m_out);
+    }
+
+    AVStream* out = muxer.addStream();
+    m_outIndex = out->index;
+    check(avcodec_parameters_from_context(out->codecpar, m_encoder->context()));
+    out->time_base = {1, m_out.sampleRate};
+    out->disposition = AV_DISPOSITION_DEFAULT;
+    if (const AVDictionaryEntry* language = av_dict_get(stream.metadata, "language", nullptr, 0)) {
+        av_dict_set(&out->metadata, "language", language->value, 0);
+    }
+
+    m_selector = SampleSelector{sampleSpans(plan, m_in.sampleRate),
+                                static_cast<std::int64_t>(kFadeSeconds * m_in.sampleRate)};
+    m_fifo.reset(av_audio_fifo_alloc(m_out.format, m_out.layout.nb_channels, kChunk));
+    if (!m_fifo) {
+        check(AVERROR(ENOMEM));
+    }
+    m_scratch.assign(static_cast<std::size_t>(m_in.layout.nb_channels), std::vector<float>(kChunk));
+}
+
+void AudioTranscoder::add(AVPacket& packet) {
+    const int sent = m_decoder->send(&packet);
+    // A damaged packet is skipped: its time becomes silence through the timestamps.
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+        check(sent);
+    }
+    receiveFrames();
+}
+
+void AudioTranscoder::receiveFrames() {
+    for (;;) {
+        const int got = m_decoder->receive(m_frame.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+            return;
+        }
+        if (got == AVERROR_INVALIDDATA) {
+            continue;
+        }
+        check(got);
+        if (!done()) {
+            place(*m_frame);
+        }
+        av_frame_unref(m_frame.get());
+    }
+}
+
+void AudioTranscoder::place(const AVFrame& frame) {
+    if (frame.nb_samples <= 0) {
+        return;
+    }
+    const float* const* planes = nullptr;
+    int count = frame.nb_samples;
+    SoundFormat format{.format = static_cast<AVSampleFormat>(frame.format),
+                       .sampleRate = frame.sample_rate,
+                       .layout = nativeLayout(frame.ch_layout)};
+    if (format.sameAs(m_in)) {
+        planes = reinterpret_cast<const float* const*>(frame.extended_data);
+    } else {
+        if (!m_toPlanar || !m_toPlanar->from().sameAs(format)) {
+            m_toPlanar = std::make_unique<Resampler>(format, m_in);
+        }
+        av_frame_unref(m_converted.get());
+        m_converted->format = m_in.format;
+        m_converted->sample_rate = m_in.sampleRate;
+        check(av_channel_layout_copy(&m_converted->ch_layout, &m_in.layout));
+        m_converted->nb_samples = m_toPlanar->capacityFor(count);
+        check(av_frame_get_buffer(m_converted.get(), 0));
+        count = m_toPlanar->convert(m_converted->extended_data, m_converted->nb_samples,
+                                    frame.extended_data, frame.nb_samples);
+        planes = reinterpret_cast<const float* const*>(m_converted->extended_data);
+    }
+    av_channel_layout_uninit(&format.layout);
+
+    // Small differences are timestamp rounding; larger ones are real gaps or overlaps.
+    std::int64_t position = m_next;
+    if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+        const std::int64_t stamped = av_rescale_q(frame.best_effort_timestamp - m_start,
+                                                  m_stream.time_base, {1, m_in.sampleRate});
+        if (std::llabs(stamped - m_next) > m_in.sampleRate / 100) {
+            position = stamped;
+        }
+    }
+    if (position > m_next) {
+        offer(m_next, position - m_next, nullptr);
+    }
+    std::int64_t skip = std::max<std::int64_t>(m_next - position, 0);
+    if (skip < count) {
+        std::vector<const float*> shifted(static_cast<std::size_t>(m_in.layout.nb_channels));
+        for (std::size_t c = 0; c < shifted.size(); ++c) {
+            shifted[c] = planes[c] + skip;
+        }
+        offer(position + skip, count - skip, shifted.data());
+        m_next = position + count;
+    }
+}
+
+void AudioTranscoder::offer(std::int64_t position, std::int64_t count, const float* const* planes) {
+    // Silence may stand for any stretch: walk it in chunks only where spans want it.
+    m_selector.select(position, count, [&](const SampleSelector::Part& part) {
+        for (std::int64_t done = 0; done < part.count;) {
+            const int n = static_cast<int>(std::min<std::int64_t>(part.count - done, kChunk));
+            std::vector<const float*> rows(m_scratch.size());
+            for (std::size_t c = 0; c < m_scratch.size(); ++c) {
+                float* row = m_scratch[c].data();
+                const float* from =
+                    planes != nullptr ? planes[c] + part.chunkOffset + done : nullptr;
+                for (int i = 0; i < n; ++i) {
+                    const float g = m_selector.gain(part.span, part.spanOffset + done + i);
+                    row[i] = from != nullptr ? from[i] * g : 0.0f;
+                }
+                rows[c] = row;
+            }
+            push(rows.data(), n);
+            done += n;
+        }
+    });
+}
+
+void AudioTranscoder::push(const float* const* planes, int count) {
+    if (m_toOutput) {
+        av_frame_unref(m_resampled.get());
+        const int capacity = m_toOutput->capacityFor(count);
+        m_resampled->format = m_out.format;
+        m_resampled->sample_rate = m_out.sampleRate;
+        check(av_channel_layout_copy(&m_resampled->ch_layout, &m_out.layout));
+        m_resampled->nb_samples = std::max(capacity, 1);
+        check(av_frame_get_buffer(m_resampled.get(), 0));
+        const int n =
+            m_toOutput->convert(m_resampled->extended_data, capacity,
+                                reinterpret_cast<const std::uint8_t* const*>(planes), count);
+        if (n > 0) {
+            check(av_audio_fifo_write(m_fifo.get(),
+                                      reinterpret_cast<void**>(m_resampled->extended_data), n));
+        }
+    } else {
+        check(av_audio_fifo_write(
+            m_fifo.get(), const_cast<void**>(reinterpret_cast<const void* const*>(planes)), count));
+    }
+    encodeFrames(false);
+}
+
+void AudioTranscoder::encodeFrames(bool all) {
+    AVCodecContext* encoder = m_encoder->context();
+    const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    while (av_audio_fifo_size(m_fifo.get()) >= frameSize ||
+           (all && av_audio_fifo_size(m_fifo.get()) > 0)) {
+        const int n = std::min(frameSize, av_audio_fifo_size(m_fifo.get()));
+        av_frame_unref(m_encoderFrame.get());
+        m_encoderFrame->format = m_out.format;
+        m_encoderFrame->sample_rate = m_out.sampleRate;
+        check(av_channel_layout_copy(&m_encoderFrame->ch_layout, &m_out.layout));
+        m_encoderFrame->nb_samples = n;
+        check(av_frame_get_buffer(m_encoderFrame.get(), 0));
+        check(av_audio_fifo_read(m_fifo.get(),
+                                 reinterpret_cast<void**>(m_encoderFrame->extended_data), n));
+        m_encoderFrame->pts = m_written;
+        m_written += n;
+        m_encoder->encode(m_encoderFrame.get(), [&](AVPacket& packet) {
+            m_muxer.write(&packet, m_outIndex, encoder->time_base);
+        });
+    }
+}
+
+void AudioTranscoder::finish() {
+    if (m_decoder->send(nullptr) >= 0) {
+        receiveFrames();
+    }
+    // Whatever the spans still want lies past the input's sound: silence.
+    if (!m_selector.finished()) {
+        offer(m_next, kForever, nullptr);
+    }
+    if (m_toOutput) {
+        for (;;) {
+            av_frame_unref(m_resampled.get());
+            m_resampled->format = m_out.format;
+            m_resampled->sample_rate = m_out.sampleRate;
+            check(av_channel_layout_copy(&m_resampled->ch_layout, &m_out.layout));
+            m_resampled->nb_samples = kChunk;
+            check(av_frame_get_buffer(m_resampled.get(), 0));
+            const int n = m_toOutput->convert(m_resampled->extended_data, kChunk, nullptr, 0);
+            if (n <= 0) {
+                break;
+            }
+            check(av_audio_fifo_write(m_fifo.get(),
+                                      reinterpret_cast<void**>(m_resampled->extended_data), n));
+        }
+    }
+    encodeFrames(true);
+    m_encoder->encode(nullptr, [&](AVPacket& packet) {
+        m_muxer.write(&packet, m_outIndex, m_encoder->context()->time_base);
+    });
+}
+
+} // namespace sorvane::media

@@ -1,0 +1,64 @@
+#pragma once
+// Writes the output's sound track by decoding one input audio stream and encoding the
+// selected samples to AAC. The input is decoded once, in order; every decoded run is
+// placed by its timestamp (gaps in the input become silence, overlaps are dropped), the
+// runs inside the plan's spans are kept with short fades at the joins, and the rest is
+// dropped. The track lasts the plan's duration to the sample: a span past the end of the
+// input's sound is filled with silence.
+// The input's sample rate and channel layout are kept when AAC can take them; otherwise
+// the nearest rate AAC supports, and the standard layout for the channel count (or
+// stereo), are used. Owns decoder, resamplers, FIFO and encoder. One thread at a time.
+// Internal to platform/media/. Throws MediaError.
+
+#include "platform/media/Decoder.h"
+#include "platform/media/Encoder.h"
+#include "platform/media/Resampler.h"
+#include "platform/media/Selection.h"
+#include "platform/media/TrackWriter.h"
+
+#include <memory>
+#include <vector>
+
+namespace sorvane::media {
+
+class AudioTranscoder final : public TrackWriter {
+public:
+    AudioTranscoder(const AVFormatContext& input, const AVStream& stream, const SpanPlan& plan,
+                    Muxer& muxer);
+
+    void add(AVPacket& packet) override;
+    void finish() override;
+    [[nodiscard]] bool done() const override { return m_selector.finished(); }
+
+    // The rate written, which differs from the input's when AAC cannot take that.
+    [[nodiscard]] int outputRate() const { return m_out.sampleRate; }
+
+private:
+    void receiveFrames();
+    void place(const AVFrame& frame);
+    void offer(std::int64_t position, std::int64_t count, const float* const* planes);
+    void push(const float* const* planes, int count);
+    void encodeFrames(bool all);
+
+    const AVStream& m_stream;
+    Muxer& m_muxer;
+    int m_outIndex{0};
+    std::int64_t m_start{0};
+    SoundFormat m_in;  // planar float at the input's rate and layout
+    SoundFormat m_out; // what the encoder takes
+    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<Encoder> m_encoder;
+    std::unique_ptr<Resampler> m_toPlanar; // decoder output -> m_in, when they differ
+    std::unique_ptr<Resampler> m_toOutput; // m_in -> m_out, when they differ
+    SampleSelector m_selector;
+    AudioFifoPtr m_fifo;
+    FramePtr m_frame;
+    FramePtr m_converted; // decoder output in m_in, when it was not already
+    FramePtr m_resampled; // m_in converted to m_out
+    FramePtr m_encoderFrame;
+    std::vector<std::vector<float>> m_scratch;
+    std::int64_t m_next{0};    // the source position the next decoded run should have
+    std::int64_t m_written{0}; // samples handed to the encoder
+};
+
+} // namespace sorvane::media

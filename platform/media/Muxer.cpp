@@ -1,0 +1,175 @@
+#include "platform/media/Muxer.h"
+
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+#include <cstring>
+
+namespace sorvane::media {
+
+namespace {
+
+constexpr int kIoBufferSize = 256 * 1024;
+
+void check(int result) {
+    if (result < 0) {
+        throw MediaError{errorText(result)};
+    }
+}
+
+} // namespace
+
+Muxer::Muxer(OutputFile& file, const char* formatName) : m_file{file} {
+    AVFormatContext* raw = nullptr;
+    check(avformat_alloc_output_context2(&raw, nullptr, formatName, file.temporaryPath().c_str()));
+    m_context.reset(raw);
+    m_writeCursor.muxer = this;
+    m_io = makeIo(true, m_writeCursor);
+    m_context->pb = m_io.get();
+    m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_context->opaque = this;
+    m_context->io_open = &Muxer::openNested;
+    m_context->io_close2 = &Muxer::closeNested;
+}
+
+Muxer::~Muxer() {
+    // The I/O context is ours, not one the format context opened: it must not close it.
+    if (m_context) {
+        m_context->pb = nullptr;
+    }
+}
+
+IoContextPtr Muxer::makeIo(bool write, Cursor& cursor) {
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+    if (buffer == nullptr) {
+        check(AVERROR(ENOMEM));
+    }
+    IoContextPtr io{avio_alloc_context(buffer, kIoBufferSize, write ? 1 : 0, &cursor,
+                                       write ? nullptr : &Muxer::readPacket,
+                                       write ? &Muxer::writePacket : nullptr, &Muxer::seek)};
+    if (!io) {
+        av_free(buffer);
+        check(AVERROR(ENOMEM));
+    }
+    return io;
+}
+
+int Muxer::writePacket(void* opaque, std::uint8_t* data, int size) {
+    auto* cursor = static_cast<Cursor*>(opaque);
+    const int n = cursor->muxer->m_file.writeAt(cursor->position, data, size);
+    if (n > 0) {
+        cursor->position += n;
+    }
+    return n;
+}
+
+int Muxer::readPacket(void* opaque, std::uint8_t* data, int size) {
+    auto* cursor = static_cast<Cursor*>(opaque);
+    const int n = cursor->muxer->m_file.readAt(cursor->position, data, size);
+    if (n > 0) {
+        cursor->position += n;
+    }
+    return n;
+}
+
+std::int64_t Muxer::seek(void* opaque, std::int64_t offset, int whence) {
+    auto* cursor = static_cast<Cursor*>(opaque);
+    const std::int64_t size = cursor->muxer->m_file.size();
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return size;
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += cursor->position;
+        break;
+    case SEEK_END:
+        if (size < 0) {
+            return size;
+        }
+        offset += size;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (offset < 0) {
+        return AVERROR(EINVAL);
+    }
+    cursor->position = offset;
+    return offset;
+}
+
+int Muxer::openNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                      AVDictionary**) {
+    auto* self = static_cast<Muxer*>(s->opaque);
+    // Only a second look at our own file (moving the index to the front reads it back).
+    if (self == nullptr || (flags & AVIO_FLAG_WRITE) != 0 || url == nullptr ||
+        std::strcmp(url, s->url) != 0) {
+        return AVERROR(EPERM);
+    }
+    auto cursor = std::make_unique<Cursor>(Cursor{.muxer = self, .position = 0});
+    IoContextPtr io = self->makeIo(false, *cursor);
+    *pb = io.get();
+    self->m_readCursors.push_back(std::move(cursor));
+    self->m_readers.push_back(std::move(io));
+    return 0;
+}
+
+int Muxer::closeNested(AVFormatContext* s, AVIOContext* pb) {
+    auto* self = static_cast<Muxer*>(s->opaque);
+    for (std::size_t i = 0; i < self->m_readers.size(); ++i) {
+        if (self->m_readers[i].get() == pb) {
+            self->m_readers.erase(self->m_readers.begin() + static_cast<std::ptrdiff_t>(i));
+            self->m_readCursors.erase(self->m_readCursors.begin() + static_cast<std::ptrdiff_t>(i));
+            return 0;
+        }
+    }
+    return AVERROR(EINVAL);
+}
+
+bool Muxer::accepts(AVCodecID codec) const {
+    return avformat_query_codec(m_context->oformat, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+bool Muxer::wantsGlobalHeader() const {
+    return (m_context->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+}
+
+AVStream* Muxer::addStream() {
+    AVStream* stream = avformat_new_stream(m_context.get(), nullptr);
+    if (stream == nullptr) {
+        check(AVERROR(ENOMEM));
+    }
+    return stream;
+}
+
+void Muxer::writeHeader(bool fastStart) {
+    AVDictionary* options = nullptr;
+    if (fastStart) {
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    }
+    DictionaryPtr owner{options};
+    AVDictionary* opts = owner.release();
+    const int result = avformat_write_header(m_context.get(), &opts);
+    owner.reset(opts);
+    check(result);
+}
+
+void Muxer::write(AVPacket* packet, int stream, AVRational from) {
+    AVStream* st = m_context->streams[stream];
+    packet->stream_index = stream;
+    av_packet_rescale_ts(packet, from, st->time_base);
+    packet->pos = -1;
+    check(av_interleaved_write_frame(m_context.get(), packet));
+}
+
+void Muxer::finish() {
+    check(av_write_trailer(m_context.get()));
+    avio_flush(m_io.get());
+    check(m_io->error);
+}
+
+} // namespace sorvane::media

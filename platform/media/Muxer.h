@@ -1,0 +1,63 @@
+#pragma once
+// FFmpeg's muxer writing one container into an OutputFile. The container format is given
+// by name ("ipod" for .m4a, "mp4", "mov"), never guessed from the file name (the temporary
+// name's extension need not be the destination's). All I/O goes to that one file: the
+// muxer may reopen it for reading (to move the index to the front) and nothing else.
+// Owns its format context. One thread at a time. Throws MediaError with FFmpeg's text.
+// Internal to platform/media/.
+
+#include "platform/media/FfmpegPtr.h"
+#include "platform/media/OutputFile.h"
+
+#include <memory>
+#include <vector>
+
+namespace sorvane::media {
+
+class Muxer {
+public:
+    Muxer(OutputFile& file, const char* formatName);
+    ~Muxer();
+    Muxer(const Muxer&) = delete;
+    Muxer& operator=(const Muxer&) = delete;
+
+    [[nodiscard]] const AVOutputFormat* format() const { return m_context->oformat; }
+    // Whether the format can hold `codec` (checked before choosing to copy a stream).
+    [[nodiscard]] bool accepts(AVCodecID codec) const;
+    // Encoders feeding this muxer need their headers out of band when this is true.
+    [[nodiscard]] bool wantsGlobalHeader() const;
+
+    // A new stream; its index is the stream's position. Set its codecpar before the header.
+    [[nodiscard]] AVStream* addStream();
+
+    // `fastStart`: the index goes to the front of the file ("optimise for network use").
+    void writeHeader(bool fastStart);
+    // Takes the packet's data: rescales it from `from` to the stream's time base and
+    // writes it, interleaved with the other streams.
+    void write(AVPacket* packet, int stream, AVRational from);
+    // Writes what is buffered and the index; the file is complete afterwards.
+    void finish();
+
+private:
+    struct Cursor {
+        Muxer* muxer{nullptr};
+        std::int64_t position{0};
+    };
+    static int writePacket(void* opaque, std::uint8_t* data, int size);
+    static int readPacket(void* opaque, std::uint8_t* data, int size);
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+    static int openNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                          AVDictionary** options);
+    static int closeNested(AVFormatContext* s, AVIOContext* pb);
+    [[nodiscard]] IoContextPtr makeIo(bool write, Cursor& cursor);
+
+    OutputFile& m_file;
+    Cursor m_writeCursor;
+    IoContextPtr m_io;
+    OutputFormatPtr m_context;
+    // Readers the muxer opened on its own file, with their cursors.
+    std::vector<std::unique_ptr<Cursor>> m_readCursors;
+    std::vector<IoContextPtr> m_readers;
+};
+
+} // namespace sorvane::media

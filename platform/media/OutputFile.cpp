@@ -1,0 +1,149 @@
+#include "platform/media/OutputFile.h"
+
+#include "platform/media/FfmpegPtr.h"
+#include "platform/media/MediaError.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane::media {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void failWith(int error) {
+    throw MediaError{errorText(AVERROR(error))};
+}
+
+// ".<name>.sorvane-XXXXXX.<ext>", the name shortened so that the whole stays a valid
+// file name.
+std::string temporaryName(const fs::path& destination, std::size_t& suffixLength) {
+    const std::string extension = destination.extension().string();
+    std::string base = destination.stem().string();
+    const std::string marker = ".sorvane-XXXXXX";
+    suffixLength = extension.size();
+    constexpr std::size_t kNameMax = NAME_MAX;
+    const std::size_t room = kNameMax - 1 - marker.size() - extension.size();
+    if (extension.size() + marker.size() + 1 >= kNameMax) {
+        suffixLength = 0;
+        return "." + base.substr(0, kNameMax - 1 - marker.size()) + marker;
+    }
+    if (base.size() > room) {
+        base.resize(room);
+    }
+    return "." + base + marker + extension;
+}
+
+// The process's umask, read without changing it (umask() itself would change it for a
+// moment under every other thread's feet).
+mode_t currentUmask() {
+    std::ifstream status{"/proc/self/status"};
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 022;
+}
+
+} // namespace
+
+OutputFile::OutputFile(fs::path destination) : m_destination{std::move(destination)} {
+    struct stat st {};
+    if (::stat(m_destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        failWith(EISDIR);
+    }
+    const fs::path folder =
+        m_destination.has_parent_path() ? m_destination.parent_path() : fs::path{"."};
+    std::size_t suffixLength = 0;
+    std::string pattern = (folder / temporaryName(m_destination, suffixLength)).string();
+    m_fd = ::mkostemps(pattern.data(), static_cast<int>(suffixLength), O_CLOEXEC);
+    if (m_fd < 0) {
+        failWith(errno);
+    }
+    m_temporary = pattern;
+}
+
+OutputFile::~OutputFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_committed) {
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+int OutputFile::writeAt(std::int64_t offset, const std::uint8_t* data, int size) {
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(m_fd, data + done, static_cast<std::size_t>(size - done),
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int OutputFile::readAt(std::int64_t offset, std::uint8_t* data, int size) const {
+    for (;;) {
+        const ssize_t n =
+            ::pread(m_fd, data, static_cast<std::size_t>(size), static_cast<off_t>(offset));
+        if (n >= 0) {
+            return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+        }
+        if (errno != EINTR) {
+            return AVERROR(errno);
+        }
+    }
+}
+
+std::int64_t OutputFile::size() const {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+}
+
+void OutputFile::commit() {
+    if (::fsync(m_fd) != 0) {
+        failWith(errno);
+    }
+    // mkstemp made the file private; give it what the replaced file had, or what a new
+    // file gets under the user's umask.
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(m_destination.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode = 0666 & ~currentUmask();
+    }
+    if (::fchmod(m_fd, mode) != 0) {
+        failWith(errno);
+    }
+    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+        failWith(errno);
+    }
+    m_committed = true;
+    ::close(m_fd);
+    m_fd = -1;
+    // Make the rename itself durable.
+    const fs::path folder =
+        m_destination.has_parent_path() ? m_destination.parent_path() : fs::path{"."};
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace sorvane::media

@@ -1,0 +1,133 @@
+#include "platform/media/PacketCopier.h"
+
+#include "platform/media/MediaError.h"
+
+#include <algorithm>
+
+namespace sorvane::media {
+
+namespace {
+
+void check(int result) {
+    if (result < 0) {
+        throw MediaError{errorText(result)};
+    }
+}
+
+} // namespace
+
+void copyStreamSetup(const AVStream& in, AVStream& out, const Muxer& muxer) {
+    check(avcodec_parameters_copy(out.codecpar, in.codecpar));
+    // Keep the input's tag (hvc1 rather than hev1, say) unless the output format knows the
+    // codec under other tags only.
+    const AVOutputFormat* format = muxer.format();
+    const std::uint32_t tag = in.codecpar->codec_tag;
+    unsigned int known = 0;
+    if (tag != 0 && format->codec_tag != nullptr &&
+        av_codec_get_id(format->codec_tag, tag) != in.codecpar->codec_id &&
+        av_codec_get_tag2(format->codec_tag, in.codecpar->codec_id, &known) != 0) {
+        out.codecpar->codec_tag = 0;
+    }
+    out.time_base = in.time_base;
+    out.avg_frame_rate = in.avg_frame_rate;
+    out.sample_aspect_ratio = in.sample_aspect_ratio;
+    out.disposition = AV_DISPOSITION_DEFAULT;
+    if (const AVDictionaryEntry* language = av_dict_get(in.metadata, "language", nullptr, 0)) {
+        av_dict_set(&out.metadata, "language", language->value, 0);
+    }
+    copySideData(in, out);
+}
+
+VideoPacketCopier::VideoPacketCopier(const AVStream& stream, const PassthroughPlan& plan,
+                                     std::vector<VideoPacket> packets, Muxer& muxer)
+    : m_stream{stream}, m_muxer{muxer}, m_plan{plan}, m_packets{std::move(packets)} {
+    AVStream* out = muxer.addStream();
+    m_outIndex = out->index;
+    copyStreamSetup(stream, *out, muxer);
+}
+
+void VideoPacketCopier::add(AVPacket& packet) {
+    const std::size_t index = m_index++;
+    while (m_range < m_plan.packets.size() && index >= m_plan.packets[m_range].last) {
+        ++m_range;
+    }
+    if (done() || index < m_plan.packets[m_range].first || index >= m_packets.size()) {
+        return;
+    }
+    const Span& span = m_plan.plan.spans[m_range];
+    const VideoPacket& info = m_packets[index];
+    // Pictures before the key frame (leading pictures of an open GOP) cannot be decoded.
+    if (info.pts < span.start) {
+        return;
+    }
+    const std::int64_t shift = span.out - span.start;
+    std::int64_t pts = info.pts + shift;
+    std::int64_t dts = info.dts + shift;
+    if (m_lastDts != AV_NOPTS_VALUE && dts <= m_lastDts) {
+        dts = m_lastDts + 1;
+    }
+    pts = std::max(pts, dts);
+    m_lastDts = dts;
+    packet.pts = pts;
+    packet.dts = dts;
+    m_muxer.write(&packet, m_outIndex, m_plan.plan.timeBase);
+}
+
+AudioPacketCopier::AudioPacketCopier(const AVFormatContext& input, const AVStream& stream,
+                                     const SpanPlan& plan, Muxer& muxer)
+    : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)} {
+    for (const Span& s : plan.spans) {
+        m_spans.push_back({.start = av_rescale_q(s.start, plan.timeBase, stream.time_base),
+                           .end = av_rescale_q(s.end, plan.timeBase, stream.time_base),
+                           .out = av_rescale_q(s.out, plan.timeBase, stream.time_base)});
+    }
+    AVStream* out = muxer.addStream();
+    m_outIndex = out->index;
+    copyStreamSetup(stream, *out, muxer);
+    const AVCodecParameters& par = *stream.codecpar;
+    if (par.frame_size > 0 && par.sample_rate > 0) {
+        m_lastDuration = av_rescale_q(par.frame_size, {1, par.sample_rate}, stream.time_base);
+    }
+}
+
+void AudioPacketCopier::add(AVPacket& packet) {
+    std::int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    time = time != AV_NOPTS_VALUE ? time - m_start : m_expected;
+    if (time == AV_NOPTS_VALUE) {
+        time = 0;
+    }
+    const std::int64_t duration = packet.duration > 0 ? packet.duration : m_lastDuration;
+    if (duration <= 0) {
+        return; // a packet of no length adds nothing to the sound
+    }
+    m_lastDuration = duration;
+    m_expected = time + duration;
+
+    while (m_span < m_spans.size()) {
+        const Span& span = m_spans[m_span];
+        if (!m_started) {
+            // The source time that belongs where the output now stands.
+            const std::int64_t wanted = span.start + (m_position - span.out);
+            if (time + duration / 2 < wanted) {
+                return; // before the span
+            }
+            if (time >= span.end) {
+                ++m_span; // a span shorter than half a packet gets none
+                continue;
+            }
+            m_started = true;
+        }
+        if (m_position + duration / 2 <= span.out + span.length()) {
+            packet.pts = m_position;
+            packet.dts = m_position;
+            packet.duration = duration;
+            m_position += duration;
+            m_muxer.write(&packet, m_outIndex, m_stream.time_base);
+            return;
+        }
+        ++m_span;
+        m_started = false;
+    }
+}
+
+} // namespace sorvane::media

@@ -1,0 +1,69 @@
+#pragma once
+// Track writers that copy packets without re-encoding ("passthrough").
+//
+// VideoPacketCopier writes the packets a PassthroughPlan chose, by their place in decode
+// order, with their timestamps moved to the span's output time (decode timestamps pushed
+// forward where a join would make them go back).
+//
+// AudioPacketCopier writes whole packets, laid end to end: for each span it starts with
+// the packet whose time is nearest to where the output stands, so that sound and picture
+// drift apart by less than one packet however many spans there are, and stops when one
+// more packet would overshoot the span's end by more than it would fall short without.
+//
+// Each copies the stream's parameters and side data (the display matrix among them), and
+// the input's codec tag where the output format agrees with it. One thread at a time.
+// Internal to platform/media/. Throws MediaError.
+
+#include "platform/media/SpanPlan.h"
+#include "platform/media/TrackWriter.h"
+
+#include <vector>
+
+namespace sorvane::media {
+
+class VideoPacketCopier final : public TrackWriter {
+public:
+    VideoPacketCopier(const AVStream& stream, const PassthroughPlan& plan,
+                      std::vector<VideoPacket> packets, Muxer& muxer);
+
+    void add(AVPacket& packet) override;
+    void finish() override {}
+    [[nodiscard]] bool done() const override { return m_range >= m_plan.packets.size(); }
+
+private:
+    const AVStream& m_stream;
+    Muxer& m_muxer;
+    int m_outIndex{0};
+    PassthroughPlan m_plan;
+    std::vector<VideoPacket> m_packets;
+    std::size_t m_index{0}; // of the next packet in decode order
+    std::size_t m_range{0};
+    std::int64_t m_lastDts{AV_NOPTS_VALUE};
+};
+
+class AudioPacketCopier final : public TrackWriter {
+public:
+    AudioPacketCopier(const AVFormatContext& input, const AVStream& stream, const SpanPlan& plan,
+                      Muxer& muxer);
+
+    void add(AVPacket& packet) override;
+    void finish() override {}
+    [[nodiscard]] bool done() const override { return m_span >= m_spans.size(); }
+
+private:
+    const AVStream& m_stream;
+    Muxer& m_muxer;
+    int m_outIndex{0};
+    std::int64_t m_start{0};
+    std::vector<Span> m_spans; // in the stream's time base
+    std::size_t m_span{0};
+    bool m_started{false};
+    std::int64_t m_position{0}; // where the output stands
+    std::int64_t m_expected{AV_NOPTS_VALUE};
+    std::int64_t m_lastDuration{0};
+};
+
+// Sets up `out` as a copy of `in`'s stream for `muxer`.
+void copyStreamSetup(const AVStream& in, AVStream& out, const Muxer& muxer);
+
+} // namespace sorvane::media

@@ -1,0 +1,186 @@
+#include "platform/media/VideoTranscoder.h"
+
+#include "platform/media/MediaError.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+
+namespace sorvane::media {
+
+namespace {
+
+void check(int result) {
+    if (result < 0) {
+        throw MediaError{errorText(result)};
+    }
+}
+
+constexpr const char* kEncoder = "libx264";
+
+std::vector<Span> inTimeBase(const SpanPlan& plan, AVRational timeBase) {
+    std::vector<Span> spans;
+    for (const Span& s : plan.spans) {
+        spans.push_back({.start = av_rescale_q(s.start, plan.timeBase, timeBase),
+                         .end = av_rescale_q(s.end, plan.timeBase, timeBase),
+                         .out = av_rescale_q(s.out, plan.timeBase, timeBase)});
+    }
+    return spans;
+}
+
+AVRational frameRate(const AVStream& stream) {
+    if (stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0) {
+        return stream.avg_frame_rate;
+    }
+    if (stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0) {
+        return stream.r_frame_rate;
+    }
+    return {25, 1};
+}
+
+// x264 takes 4:2:0 pictures of even size only.
+int even(int size) {
+    return std::max(2, size - size % 2);
+}
+
+} // namespace
+
+bool VideoTranscoder::available() {
+    return avcodec_find_encoder_by_name(kEncoder) != nullptr;
+}
+
+VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& stream,
+                                 const SpanPlan& plan, Muxer& muxer)
+    : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
+      m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, stream.time_base)},
+      m_frame{av_frame_alloc()}, m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
+    if (!m_frame || !m_previous || !m_sending) {
+        check(AVERROR(ENOMEM));
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name(kEncoder);
+    if (codec == nullptr) {
+        check(AVERROR_ENCODER_NOT_FOUND);
+    }
+    const AVCodecParameters& par = *stream.codecpar;
+    if (par.width <= 0 || par.height <= 0) {
+        check(AVERROR_INVALIDDATA);
+    }
+    const AVRational rate = frameRate(stream);
+    m_frameDuration = std::max<std::int64_t>(av_rescale_q(1, av_inv_q(rate), stream.time_base), 1);
+    const bool globalHeader = muxer.wantsGlobalHeader();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "crf", "18", 0);
+    av_dict_set(&options, "preset", "veryfast", 0);
+    DictionaryPtr owner{options};
+    m_encoder = Encoder::open(
+        codec,
+        [&](AVCodecContext& c) {
+            c.width = even(par.width);
+            c.height = even(par.height);
+            c.pix_fmt = AV_PIX_FMT_YUV420P;
+            c.time_base = stream.time_base;
+            c.framerate = rate;
+            c.sample_aspect_ratio = par.sample_aspect_ratio;
+            c.color_range =
+                par.color_range == AVCOL_RANGE_JPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+            c.color_primaries = par.color_primaries;
+            c.color_trc = par.color_trc;
+            c.colorspace = par.color_space;
+            c.chroma_sample_location = par.chroma_location;
+            c.thread_count = 0;
+            if (globalHeader) {
+                c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            }
+        },
+        owner.get());
+    const AVCodecContext* encoder = m_encoder->context();
+    m_converter =
+        std::make_unique<PictureConverter>(encoder->width, encoder->height, stream.time_base);
+
+    AVStream* out = muxer.addStream();
+    m_outIndex = out->index;
+    check(avcodec_parameters_from_context(out->codecpar, encoder));
+    out->time_base = stream.time_base;
+    out->avg_frame_rate = rate;
+    out->sample_aspect_ratio = par.sample_aspect_ratio;
+    out->disposition = AV_DISPOSITION_DEFAULT;
+    copySideData(stream, *out);
+}
+
+void VideoTranscoder::add(AVPacket& packet) {
+    const int sent = m_decoder->send(&packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+        check(sent);
+    }
+    receiveFrames();
+}
+
+void VideoTranscoder::receiveFrames() {
+    for (;;) {
+        const int got = m_decoder->receive(m_frame.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+            return;
+        }
+        if (got == AVERROR_INVALIDDATA) {
+            continue;
+        }
+        check(got);
+        if (!done()) {
+            place(*m_frame);
+        }
+        av_frame_unref(m_frame.get());
+    }
+}
+
+void VideoTranscoder::place(AVFrame& frame) {
+    std::int64_t time = frame.best_effort_timestamp;
+    time = time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : time - m_start;
+    if (time == AV_NOPTS_VALUE || (m_lastTime != AV_NOPTS_VALUE && time <= m_lastTime)) {
+        // No usable timestamp: the picture follows the one before.
+        time = m_lastTime == AV_NOPTS_VALUE ? 0 : m_lastTime + m_frameDuration;
+    }
+    m_lastTime = time;
+    for (const FrameSelector::Placement& placement : m_selector.offer(time)) {
+        send(placement.previous ? *m_previous : frame, placement.out);
+    }
+    av_frame_unref(m_previous.get());
+    check(av_frame_ref(m_previous.get(), &frame));
+}
+
+void VideoTranscoder::send(const AVFrame& frame, std::int64_t out) {
+    if (frame.buf[0] == nullptr || (m_lastOut != AV_NOPTS_VALUE && out <= m_lastOut)) {
+        return;
+    }
+    m_lastOut = out;
+    av_frame_unref(m_sending.get());
+    if (m_converter->fits(frame)) {
+        check(av_frame_ref(m_sending.get(), &frame));
+    } else {
+        m_converter->convert(frame, *m_sending);
+    }
+    m_sending->pts = out;
+    m_sending->pict_type = AV_PICTURE_TYPE_NONE;
+    m_encoder->encode(m_sending.get(), [&](AVPacket& packet) { write(packet); });
+    av_frame_unref(m_sending.get());
+}
+
+void VideoTranscoder::write(AVPacket& packet) {
+    if (packet.duration <= 0) {
+        packet.duration = m_frameDuration;
+    }
+    m_muxer.write(&packet, m_outIndex, m_encoder->context()->time_base);
+}
+
+void VideoTranscoder::finish() {
+    if (m_decoder->send(nullptr) >= 0) {
+        receiveFrames();
+    }
+    for (const FrameSelector::Placement& placement : m_selector.finish()) {
+        send(*m_previous, placement.out);
+    }
+    m_encoder->encode(nullptr, [&](AVPacket& packet) { write(packet); });
+}
+
+} // namespace sorvane::media
