@@ -52,8 +52,8 @@ QRegion roundedRegion(const QSize& size) {
 }
 
 // Keeps a widget clipped to rounded corners. The video widget shows its picture in a
-// native child window, which a parent's painting cannot cover, so every direct child
-// that fills the widget gets the same mask.
+// native child window, which neither a parent's painting nor its mask clips, so every
+// direct child gets the same mask in its own coordinates.
 class RoundedCorners : public QObject {
 public:
     using QObject::QObject;
@@ -65,9 +65,7 @@ public:
             const QRegion mask = roundedRegion(widget->size());
             widget->setMask(mask);
             for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (child->geometry() == widget->rect()) {
-                    child->setMask(mask);
-                }
+                child->setMask(mask.translated(-child->pos()));
             }
         }
         return false;
