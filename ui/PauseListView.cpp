@@ -135,7 +135,8 @@ namespace {
 class PauseRowDelegate : public QStyledItemDelegate {
 public:
     PauseRowDelegate(PauseListModel* model, QObject* parent)
-        : QStyledItemDelegate{parent}, m_model{model} {}
+        : QStyledItemDelegate{parent}, m_model{model}, m_listenIcon{icons::symbol(
+                                                           QStringLiteral("play.circle"))} {}
 
     [[nodiscard]] static QRect listenRect(const QRect& row) {
         return {row.right() - kListenSize + 1, row.center().y() - kListenSize / 2 + 1, kListenSize,
@@ -160,10 +161,8 @@ public:
         const QRect button = listenRect(option.rect);
         const QRect iconRect{button.center().x() - kListenIcon / 2 + 1,
                              button.center().y() - kListenIcon / 2 + 1, kListenIcon, kListenIcon};
-        const QPixmap icon =
-            icons::symbol(QStringLiteral("play.circle"))
-                .pixmap(QSize{kListenIcon, kListenIcon}, painter->device()->devicePixelRatioF());
-        painter->drawPixmap(iconRect, icon);
+        painter->drawPixmap(iconRect, m_listenIcon.pixmap(QSize{kListenIcon, kListenIcon},
+                                                          painter->device()->devicePixelRatioF()));
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel* /*model*/,
@@ -211,6 +210,7 @@ public:
 
 private:
     PauseListModel* m_model;
+    QIcon m_listenIcon;
 };
 
 } // namespace
