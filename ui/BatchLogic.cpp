@@ -2,16 +2,11 @@
 
 #include "model/Localization.h"
 #include "ui/ResultLogic.h"
+#include "ui/Text.h"
 
 #include <type_traits>
 
 namespace sorvane::ui {
-
-namespace {
-QString tr(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
 
 RowLook rowLook(const BatchItemStatus& status) {
     return std::visit(
@@ -20,19 +15,20 @@ RowLook rowLook(const BatchItemStatus& status) {
             if constexpr (std::is_same_v<S, BatchStatus::Waiting>) {
                 return {.symbol = QStringLiteral("circle"),
                         .iconTone = Tone::tertiary,
-                        .trailing = tr(l10n::text("batch.row.waiting")),
+                        .trailing = qtext(l10n::text("batch.row.waiting")),
                         .textTone = Tone::tertiary};
             } else if constexpr (std::is_same_v<S, BatchStatus::Analyzing>) {
-                return {.spinner = true, .trailing = tr(l10n::text("batch.row.analyzing"))};
+                return {.spinner = true, .trailing = qtext(l10n::text("batch.row.analyzing"))};
             } else if constexpr (std::is_same_v<S, BatchStatus::Encoding>) {
                 return {.spinner = true,
-                        .trailing = tr(l10n::format("batch.row.percent", wholePercent(s.progress))),
+                        .trailing =
+                            qtext(l10n::format("batch.row.percent", wholePercent(s.progress))),
                         .tabularDigits = true};
             } else if constexpr (std::is_same_v<S, BatchStatus::Done>) {
                 return {.symbol = QStringLiteral("checkmark.circle.fill"),
                         .iconTone = Tone::green,
-                        .trailing =
-                            tr(l10n::format("batch.row.removed", wholePercent(s.removedFraction))),
+                        .trailing = qtext(
+                            l10n::format("batch.row.removed", wholePercent(s.removedFraction))),
                         .textTone = Tone::green,
                         .tabularDigits = true,
                         .reveal = true};

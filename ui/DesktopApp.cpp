@@ -1,18 +1,52 @@
 #include "ui/DesktopApp.h"
 
-#include "model/Localization.h"
+#include "app/Launch.h"
+#include "platform/Services.h"
+#include "platform/desktop/SingleInstance.h"
+#include "ui/AppIcon.h"
+#include "ui/AppScene.h"
+#include "ui/Panels.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 namespace sorvane::ui {
 
+namespace {
+
+QString pathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// The launch values as a later launch hands them to the running instance.
+Handover launchHandover() {
+    Handover handover;
+    if (const auto& file = initialFileURL()) {
+        handover.openPaths.append(pathText(*file));
+    }
+    if (const auto& batch = initialBatchURL()) {
+        handover.batchPath = pathText(*batch);
+    }
+    return handover;
+}
+
+} // namespace
+
 int runDesktopApp(int argc, char** argv) {
     QApplication app{argc, argv};
-    QMainWindow window;
-    window.setWindowTitle(QString::fromStdString(l10n::text("Sorvane")));
-    window.resize(640, 480);
-    window.show();
+    QApplication::setOrganizationName(QStringLiteral("Sorvane"));
+    QApplication::setApplicationName(QStringLiteral("Sorvane"));
+    QApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("sorvane"));
+    QApplication::setWindowIcon(appIcon());
+
+    SingleInstance instance{SingleInstance::defaultSocketPath()};
+    if (!instance.becomePrimary(launchHandover())) {
+        return 0;
+    }
+
+    AppScene scene{makeDesktopServices(), desktopWindowServices()};
+    QObject::connect(&instance, &SingleInstance::received, &scene, &AppScene::takeHandover);
+    scene.show();
     return app.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Starts the desktop application: the scene with its two models and the one window.
-// Runs the Qt event loop on the calling (main) thread until the application quits.
+// Starts the desktop application: hands the launch files to an instance that runs
+// already (and then returns at once), or builds the scene with its two models and the
+// one window and runs the Qt event loop on the calling (main) thread until it quits.
 
 namespace sorvane::ui {
 

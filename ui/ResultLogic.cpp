@@ -1,18 +1,13 @@
 #include "ui/ResultLogic.h"
 
 #include "model/Localization.h"
+#include "ui/Text.h"
 
 #include <QFileInfo>
 
 #include <cmath>
 
 namespace sorvane::ui {
-
-namespace {
-QString tr(const std::string& text) {
-    return QString::fromStdString(text);
-}
-} // namespace
 
 int wholePercent(double fraction) {
     if (!std::isfinite(fraction)) {
@@ -54,43 +49,43 @@ bool analysisIndeterminate(double analysisProgress) {
 }
 
 QString foundText(const Analysis& analysis) {
-    return tr(l10n::format("result.found", static_cast<int>(analysis.silences.size())));
+    return qtext(l10n::format("result.found", static_cast<int>(analysis.silences.size())));
 }
 
 QString lengthsText(const Analysis& analysis) {
-    return tr(formatTime(analysis.duration) + " → " + formatTime(keptSeconds(analysis.keeps)));
+    return qtext(formatTime(analysis.duration) + " → " + formatTime(keptSeconds(analysis.keeps)));
 }
 
 QString heroText(int percent) {
-    return tr(l10n::format("result.hero.percent", percent));
+    return qtext(l10n::format("result.hero.percent", percent));
 }
 
 QString savingPercentText(double progress) {
-    return tr(l10n::format("result.saving.percent", wholePercent(progress)));
+    return qtext(l10n::format("result.saving.percent", wholePercent(progress)));
 }
 
 QString saveButtonText(const std::optional<Analysis>& analysis) {
-    return analysis && !analysis->hasVideo ? tr(l10n::text("result.save.audio"))
-                                           : tr(l10n::text("result.save.video"));
+    return analysis && !analysis->hasVideo ? qtext(l10n::text("result.save.audio"))
+                                           : qtext(l10n::text("result.save.video"));
 }
 
 QString savingText(const std::optional<Analysis>& analysis) {
-    return analysis && !analysis->hasVideo ? tr(l10n::text("result.saving.audio"))
-                                           : tr(l10n::text("result.saving.video"));
+    return analysis && !analysis->hasVideo ? qtext(l10n::text("result.saving.audio"))
+                                           : qtext(l10n::text("result.saving.video"));
 }
 
 QString savePanelMessage(const Analysis& analysis) {
-    return analysis.hasVideo ? tr(l10n::text("panel.save.video"))
-                             : tr(l10n::text("panel.save.audio"));
+    return analysis.hasVideo ? qtext(l10n::text("panel.save.video"))
+                             : qtext(l10n::text("panel.save.audio"));
 }
 
 QString doneText(const QString& outputPath, const Analysis& analysis) {
-    return tr(l10n::format("result.done", QFileInfo{outputPath}.fileName().toStdString(),
-                           formatTime(keptSeconds(analysis.keeps))));
+    return qtext(l10n::format("result.done", QFileInfo{outputPath}.fileName().toStdString(),
+                              formatTime(keptSeconds(analysis.keeps))));
 }
 
 QString failedText(const std::optional<QString>& errorMessage) {
-    return errorMessage ? *errorMessage : tr(l10n::text("result.failed"));
+    return errorMessage ? *errorMessage : qtext(l10n::text("result.failed"));
 }
 
 } // namespace sorvane::ui

@@ -1,0 +1,261 @@
+// Renders every state of the window to PNG files, offscreen and without a user: the
+// models run on fake services and are put into each state directly. A look at the images
+// shows spacing, alignment, colours and texts as a user would see them.
+//
+//   sorvane_render_states <output folder>
+#include "batch/BatchModel.h"
+#include "model/Detection.h"
+#include "support/AppModelTestAccess.h"
+#include "support/FakeServices.h"
+#include "support/FakeWindowServices.h"
+#include "ui/AppScene.h"
+#include "ui/ContentView.h"
+#include "ui/MainWindow.h"
+#include "ui/PauseListView.h"
+#include "ui/PreviewSection.h"
+#include "ui/TimelineSection.h"
+#include "ui/WelcomeScreen.h"
+#include "ui/WorkScreen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+#include <QUuid>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+using namespace sorvane;
+using Access = AppModelTestAccess;
+using Phase = AppModel::Phase;
+
+namespace {
+
+constexpr double kDuration = 95.0;
+constexpr double kWindow = 0.05;
+
+// Speech-like loudness: syllables of varying strength with breaths, broken by pauses.
+Analysis syntheticAnalysis(bool hasVideo) {
+    const std::vector<Segment> pauses{{6.2, 7.5},   {15.0, 16.9}, {22.3, 23.2}, {30.5, 33.0},
+                                      {41.0, 41.9}, {48.2, 50.6}, {57.0, 57.9}, {66.4, 68.8},
+                                      {74.1, 75.1}, {83.5, 86.2}, {91.8, 95.0}};
+    std::mt19937 random{7};
+    std::uniform_real_distribution<float> jitter{0.0f, 1.0f};
+    Analysis a;
+    a.duration = kDuration;
+    a.levelWindow = kWindow;
+    a.hasVideo = hasVideo;
+    a.outputFileType = hasVideo ? OutputFileType::mpeg4 : OutputFileType::appleM4A;
+    a.outputExtension = hasVideo ? "mp4" : "m4a";
+    const int count = static_cast<int>(kDuration / kWindow);
+    for (int i = 0; i < count; ++i) {
+        const double t = i * kWindow;
+        bool quiet = false;
+        for (const Segment& p : pauses) {
+            quiet = quiet || (t >= p.start && t < p.end);
+        }
+        if (quiet) {
+            a.levels.push_back(0.002f * jitter(random));
+            continue;
+        }
+        const double syllable = std::pow(std::abs(std::sin(2 * M_PI * t * 2.7)), 1.4);
+        const double phrase = 0.55 + 0.45 * std::sin(2 * M_PI * t * 0.23 + 1.0);
+        a.levels.push_back(static_cast<float>(0.03 + 0.3 * syllable * phrase) *
+                           (0.7f + 0.3f * jitter(random)));
+    }
+    a.silences = detectSilences(a.levels, kWindow, -35.0, 0.6, kDuration);
+    a.keeps = keepSegments(a.silences, kDuration, 0.15, 0.05);
+    return a;
+}
+
+std::vector<Segment> keepsWithout(const Analysis& a, const std::set<int>& restored) {
+    std::vector<Segment> cut;
+    for (int i = 0; i < static_cast<int>(a.silences.size()); ++i) {
+        if (!restored.contains(i)) {
+            cut.push_back(a.silences[static_cast<std::size_t>(i)]);
+        }
+    }
+    return keepSegments(cut, a.duration, 0.15, 0.05);
+}
+
+void settle(int millis = 120) {
+    QEventLoop loop;
+    QTimer::singleShot(millis, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class Renderer {
+public:
+    explicit Renderer(QString folder) : m_folder{std::move(folder)} { QDir{}.mkpath(m_folder); }
+
+    // The main window with all of its content, also where the small offscreen screen
+    // makes it scroll, and a popup drawn where it sits over the window.
+    void save(ui::MainWindow& window, const QString& name, QWidget* overlay = nullptr) {
+        settle();
+        QWidget* menu = window.menuWidget();
+        const QPixmap menuShot = menu ? menu->grab() : QPixmap{};
+        const QPixmap content = window.content()->grab();
+        QRect canvas{0, 0, content.width(), menuShot.height() + content.height()};
+        QPoint overlayAt;
+        if (overlay && overlay->isVisible()) {
+            overlayAt = overlay->mapToGlobal(QPoint{}) - window.content()->mapToGlobal(QPoint{}) +
+                        QPoint{0, menuShot.height()};
+            canvas = canvas.united(QRect{overlayAt, overlay->size()});
+        }
+        QPixmap shot{canvas.size()};
+        shot.fill(window.palette().color(QPalette::Window).darker(115));
+        QPainter painter{&shot};
+        painter.translate(-canvas.topLeft());
+        painter.fillRect(QRect{0, 0, content.width(), menuShot.height() + content.height()},
+                         window.palette().color(QPalette::Window));
+        painter.drawPixmap(0, 0, menuShot);
+        painter.drawPixmap(0, menuShot.height(), content);
+        if (overlay && overlay->isVisible()) {
+            painter.drawPixmap(overlayAt, overlay->grab());
+        }
+        painter.end();
+        write(shot, name);
+    }
+
+    void save(QWidget& widget, const QString& name) {
+        settle();
+        write(widget.grab(), name);
+    }
+
+    [[nodiscard]] bool failed() const { return m_failed; }
+
+private:
+    void write(const QPixmap& shot, const QString& name) {
+        const QString path = m_folder + u'/' + name + QStringLiteral(".png");
+        if (shot.save(path)) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            m_failed = true;
+        }
+    }
+
+    QString m_folder;
+    bool m_failed{false};
+};
+
+std::vector<BatchItem> batchItems(const QStringList& names,
+                                  const std::vector<BatchItemStatus>& statuses) {
+    std::vector<BatchItem> items;
+    for (int i = 0; i < names.size(); ++i) {
+        items.push_back({QUuid::createUuid(), QStringLiteral("/home/ana/Lectures/") + names[i],
+                         statuses[static_cast<std::size_t>(i)]});
+    }
+    return items;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app{argc, argv};
+    QApplication::setApplicationName(QStringLiteral("Sorvane"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    Renderer renderer{argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("renders")};
+
+    const Services services = test::fakeServices();
+    test::fakeStore(services).setValue(QStringLiteral("totalSecondsSaved"), 754.0);
+    const test::FakeWindowServices window;
+    ui::AppScene scene{services, window.services()};
+    scene.show();
+    ui::MainWindow& main = scene.window();
+    AppModel& model = scene.model();
+    BatchModel& batch = scene.batch();
+
+    renderer.save(main, QStringLiteral("01-welcome"));
+    main.content()->welcome()->dropArea()->setDropTargeted(true);
+    renderer.save(main, QStringLiteral("02-welcome-drop"));
+    main.content()->welcome()->dropArea()->setDropTargeted(false);
+
+    const QString audio = QStringLiteral("/home/ana/Podcasts/episode-42-interview-with-dr-lin.m4a");
+    Access::setLoaded(model, audio, std::nullopt, Phase::analyzing);
+    renderer.save(main, QStringLiteral("03-analysing"));
+    Access::setAnalysisProgress(model, 0.46);
+    renderer.save(main, QStringLiteral("04-analysing-progress"));
+
+    Analysis analysis = syntheticAnalysis(false);
+    const std::set<int> restored{3};
+    analysis.keeps = keepsWithout(analysis, restored);
+    Access::setAnalysis(model, analysis);
+    Access::setDisabledSilences(model, restored);
+    Access::setPlayhead(model, 27.4);
+    Access::setPhase(model, Phase::ready);
+    settle(700); // the percentage counts to its value
+    renderer.save(main, QStringLiteral("05-ready-one-restored"));
+
+    ui::TimelineSection* timeline = main.content()->work()->preview()->timeline();
+    timeline->showPauseList();
+    renderer.save(main, QStringLiteral("06-pause-list"), timeline->pauseList());
+    if (timeline->pauseList()) {
+        timeline->pauseList()->close();
+    }
+
+    model.setSensitivity(Sensitivity::custom);
+    renderer.save(main, QStringLiteral("07-ready-custom"));
+
+    Access::setProgress(model, 0.42);
+    Access::setPhase(model, Phase::encoding);
+    renderer.save(main, QStringLiteral("08-saving"));
+
+    Access::setOutputURL(model,
+                         QStringLiteral("/home/ana/Podcasts/episode-42-interview-with-dr-lin "
+                                        "(shortened).m4a"));
+    Access::setPhase(model, Phase::done);
+    renderer.save(main, QStringLiteral("09-done"));
+
+    Access::setErrorMessage(model, QStringLiteral("The file cannot be read: Invalid data found "
+                                                  "when processing input."));
+    Access::setPhase(model, Phase::failed);
+    renderer.save(main, QStringLiteral("10-failed"));
+
+    const QString video = QStringLiteral("/home/ana/Screencasts/lesson-3.mov");
+    Analysis film = syntheticAnalysis(true);
+    Access::setLoaded(model, video, film, Phase::ready);
+    Access::setDisabledSilences(model, {});
+    Access::setPlayhead(model, 0.0);
+    settle(700);
+    renderer.save(main, QStringLiteral("11-ready-video"));
+
+    const QStringList names{QStringLiteral("week-01-introduction.mp4"),
+                            QStringLiteral("week-02-sampling-and-estimation.mov"),
+                            QStringLiteral("week-03-regression.m4a"),
+                            QStringLiteral("week-04-a-very-long-recording-name-from-the-"
+                                           "lecture-capture-system-2026-03-14.mp4"),
+                            QStringLiteral("week-05-review.wav"),
+                            QStringLiteral("week-06-guest.mp3")};
+    batch.setItemList(batchItems(
+        names,
+        {BatchStatus::Done{0.309, QStringLiteral("/home/ana/Lectures/week-01 (shortened).mp4")},
+         BatchStatus::Encoding{0.4256}, BatchStatus::Waiting{}, BatchStatus::Waiting{},
+         BatchStatus::Waiting{}, BatchStatus::Waiting{}}));
+    batch.setRunning(true);
+    renderer.save(main, QStringLiteral("12-batch-running"));
+
+    batch.setItemList(batchItems(
+        names,
+        {BatchStatus::Done{0.309, QStringLiteral("/home/ana/Lectures/week-01 (shortened).mp4")},
+         BatchStatus::Done{0.224, QStringLiteral("/home/ana/Lectures/week-02 (shortened).mp4")},
+         BatchStatus::Skipped{QStringLiteral("No pauses to remove")},
+         BatchStatus::Failed{QStringLiteral("The file cannot be read: moov atom not found, the "
+                                            "recording was probably cut off while it was "
+                                            "being w…")},
+         BatchStatus::Done{0.187, QStringLiteral("/home/ana/Lectures/week-05 (shortened).m4a")},
+         BatchStatus::Skipped{QStringLiteral("No sound track")}}));
+    batch.setRunning(false);
+    renderer.save(main, QStringLiteral("13-batch-finished"));
+
+    scene.showAbout();
+    settle();
+    if (scene.about()) {
+        renderer.save(*scene.about(), QStringLiteral("14-about"));
+    }
+    return renderer.failed() ? 1 : 0;
+}

@@ -1,0 +1,85 @@
+#include "ui/AppScene.h"
+
+#include "app/Launch.h"
+#include "prefs/Completion.h"
+#include "prefs/Stats.h"
+#include "ui/AboutDialog.h"
+#include "ui/ContentView.h"
+#include "ui/MainWindow.h"
+#include "ui/WindowLogic.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace sorvane::ui {
+
+namespace {
+QString pathText(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+} // namespace
+
+AppScene::AppScene(Services services, WindowServices windowServices, QObject* parent)
+    : QObject{parent}, m_services{services}, m_model{services}, m_batch{services},
+      m_window{std::make_unique<MainWindow>(m_model, m_batch, std::move(windowServices))} {
+    connect(m_window.get(), &MainWindow::aboutRequested, this, &AppScene::showAbout);
+    connect(m_window->content(), &ContentView::shown, this, &AppScene::contentShown);
+}
+
+AppScene::~AppScene() {
+    // The window's views refer to the models; they go first.
+    delete m_about;
+    m_window.reset();
+}
+
+void AppScene::show() {
+    m_window->show();
+}
+
+void AppScene::openFromSystem(const QString& path) {
+    if (takesSystemFile(path, m_batch.isRunning(), m_batch.items().empty())) {
+        m_model.load(path);
+    }
+}
+
+void AppScene::takeHandover(const Handover& handover) {
+    for (const QString& path : handover.openPaths) {
+        openFromSystem(path);
+    }
+    if (handover.batchPath) {
+        m_batch.setItems({*handover.batchPath});
+    }
+    m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void AppScene::contentShown() {
+    if (m_services.notifier) {
+        Completion::requestPermission(*m_services.notifier);
+    }
+    if (const auto& batchPath = initialBatchURL()) {
+        m_batch.setItems({pathText(*batchPath)});
+    }
+    if (initialFileURL()) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (!screens.isEmpty()) {
+            m_window->move(centredOrigin(screens.front()->availableGeometry(),
+                                         m_window->frameGeometry().size()));
+        }
+    }
+}
+
+void AppScene::showAbout() {
+    if (!m_about) {
+        const std::string saved = m_services.store ? Stats::savedDescription(*m_services.store)
+                                                   : Stats::savedDescription(0.0);
+        m_about = new AboutDialog{aboutCredits(saved), m_window.get()};
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+} // namespace sorvane::ui

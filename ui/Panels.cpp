@@ -1,0 +1,119 @@
+#include "ui/Panels.h"
+
+#include "model/Localization.h"
+#include "ui/Text.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QSet>
+
+#include <algorithm>
+
+namespace sorvane::ui {
+
+namespace {
+
+// QFileDialog chooses either files or folders. This one takes whatever is selected when
+// the user confirms, files and folders alike, while a double click still opens a folder
+// to look inside it.
+class RecordingDialog final : public QFileDialog {
+public:
+    explicit RecordingDialog(QWidget* parent) : QFileDialog{parent} {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptOpen);
+        setFileMode(QFileDialog::ExistingFiles);
+        setNameFilters(recordingFilters());
+        setWindowTitle(qtext(l10n::text("panel.open.message")));
+    }
+
+    [[nodiscard]] const QStringList& chosen() const { return m_chosen; }
+
+    void accept() override {
+        const QStringList selection = selectedFiles();
+        if (selection.isEmpty()) {
+            return;
+        }
+        const bool allExist = std::all_of(selection.begin(), selection.end(),
+                                          [](const QString& p) { return QFileInfo::exists(p); });
+        if (!allExist) {
+            // The dialog's own handling explains a mistyped name.
+            QFileDialog::accept();
+            return;
+        }
+        m_chosen = selection;
+        QDialog::accept();
+    }
+
+private:
+    QStringList m_chosen;
+};
+
+std::optional<QStringList> chooseRecordings(QWidget* parent) {
+    RecordingDialog dialog{parent};
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.chosen();
+}
+
+std::optional<QString> chooseDestination(QWidget* parent, const SaveRequest& request) {
+    QFileDialog dialog{parent, request.message, request.directory};
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = destinationFilters(request.extension);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+    }
+    dialog.setDefaultSuffix(request.extension);
+    dialog.selectFile(request.proposedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+WindowServices desktopWindowServices() {
+    return {
+        .panels = {.chooseRecordings = chooseRecordings, .chooseDestination = chooseDestination},
+        .files = makeDesktopFileManager()};
+}
+
+QStringList recordingFilters() {
+    QSet<QString> seen;
+    QStringList patterns;
+    const QMimeDatabase db;
+    for (const QMimeType& type : db.allMimeTypes()) {
+        if (!type.name().startsWith(u"audio/") && !type.name().startsWith(u"video/")) {
+            continue;
+        }
+        for (const QString& glob : type.globPatterns()) {
+            // The file system is case-sensitive, recordings are often named in capitals.
+            for (const QString& pattern : {glob.toLower(), glob.toUpper()}) {
+                if (!seen.contains(pattern)) {
+                    seen.insert(pattern);
+                    patterns.append(pattern);
+                }
+            }
+        }
+    }
+    patterns.sort();
+    return {qtext(l10n::format("panel.open.filter.media", patterns.join(u' ').toStdString())),
+            qtext(l10n::format("panel.open.filter.all", std::string{"*"}))};
+}
+
+QStringList destinationFilters(const QString& extension) {
+    if (extension.isEmpty()) {
+        return {};
+    }
+    const QMimeType type = QMimeDatabase{}.mimeTypeForFile(QStringLiteral("x.") + extension,
+                                                           QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) {
+        return {};
+    }
+    return {QStringLiteral("%1 (*.%2)").arg(type.comment(), extension)};
+}
+
+} // namespace sorvane::ui

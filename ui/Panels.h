@@ -1,0 +1,55 @@
+#pragma once
+// The window's modal file panels and the desktop services the views call, handed to the
+// views so tests can answer a panel without showing one and record what would have been
+// opened or revealed. The real open panel is a non-native QFileDialog in which several
+// files and folders can be chosen together; the real save panel proposes a name and a
+// folder and adds the output's extension. GUI thread only.
+
+#include "platform/desktop/FileManager.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace sorvane::ui {
+
+// What the save panel is opened with.
+struct SaveRequest {
+    QString directory;    // the input's folder
+    QString proposedName; // defaultOutputName of the input
+    QString message;      // "panel.save.video" or "panel.save.audio"
+    QString extension;    // the output's extension, without the dot
+
+    friend bool operator==(const SaveRequest&, const SaveRequest&) = default;
+};
+
+struct Panels {
+    // The chosen files and folders in the panel's order; nothing when cancelled.
+    std::function<std::optional<QStringList>(QWidget* parent)> chooseRecordings;
+    // The chosen destination; nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const SaveRequest& request)>
+        chooseDestination;
+};
+
+struct WindowServices {
+    Panels panels;
+    std::shared_ptr<FileManager> files;
+};
+
+// The desktop's panels and file manager.
+[[nodiscard]] WindowServices desktopWindowServices();
+
+// The open panel's name filters: every audio and video type the system knows (in either
+// case), then all files.
+[[nodiscard]] QStringList recordingFilters();
+
+// The save panel's filter for `extension`: the system's type for it, or none (any name)
+// when the system has no type for the extension.
+[[nodiscard]] QStringList destinationFilters(const QString& extension);
+
+} // namespace sorvane::ui

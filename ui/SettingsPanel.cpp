@@ -1,0 +1,151 @@
+#include "ui/SettingsPanel.h"
+
+#include "model/Localization.h"
+#include "ui/Brand.h"
+#include "ui/Fonts.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Text.h"
+#include "ui/ViewKit.h"
+#include "ui/WindowLogic.h"
+#include "workflow/AppModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace sorvane::ui {
+
+namespace {
+
+constexpr int kTitleWidth = 150;
+constexpr int kValueWidth = 60;
+
+QLabel* titleLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel{text, parent};
+    label->setFixedWidth(kTitleWidth);
+    return label;
+}
+
+int indexOf(SliderField field) {
+    return static_cast<int>(field);
+}
+
+} // namespace
+
+SettingsPanel::SettingsPanel(AppModel& model, QWidget* parent) : QWidget{parent}, m_model{model} {
+    auto* column = new QVBoxLayout{this};
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* heading = new QLabel{qtext(l10n::text("sensitivity.title")), this};
+    heading->setFont(fonts::headline(heading->font()));
+    column->addWidget(heading);
+
+    QStringList titles;
+    for (const Sensitivity s : allSensitivities) {
+        titles.append(QString::fromStdString(title(s)));
+    }
+    m_presets = new SegmentedPicker{titles, this};
+    connect(m_presets, &SegmentedPicker::chosen, this,
+            [this](int index) { m_model.setSensitivity(allSensitivities.at(index)); });
+    column->addWidget(m_presets);
+
+    m_hint = makeSecondaryLabel({}, true, this);
+    m_hint->setWordWrap(true);
+    column->addWidget(m_hint);
+
+    m_advanced = new RoundedBox{8.0, Brand::secondary(palette(), 0.08), this};
+    auto* box = new QVBoxLayout{m_advanced};
+    box->setContentsMargins(10, 10, 10, 10);
+    box->setSpacing(8);
+    box->addWidget(
+        makeSliderRow(qtext(l10n::text("advanced.threshold")), SliderField::thresholdDB));
+    box->addWidget(makeSliderRow(qtext(l10n::text("advanced.minPause")), SliderField::minPause));
+    box->addWidget(makeSliderRow(qtext(l10n::text("advanced.padding")), SliderField::padding));
+
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(titleLabel(qtext(l10n::text("advanced.save")), m_advanced));
+    m_saveMode = new SegmentedPicker{
+        {qtext(l10n::text("advanced.save.accurate")), qtext(l10n::text("advanced.save.fast"))},
+        m_advanced};
+    m_saveMode->setToolTip(qtext(l10n::text("advanced.save.help")));
+    connect(m_saveMode, &SegmentedPicker::chosen, this, [this](int index) {
+        TambleSettings settings = m_model.settings();
+        settings.frameAccurate = index == 0;
+        m_model.setSettings(settings);
+    });
+    saveRow->addWidget(m_saveMode, 1);
+    box->addLayout(saveRow);
+    column->addWidget(m_advanced);
+
+    connect(&m_model, &AppModel::sensitivityChanged, this, &SettingsPanel::showSensitivity);
+    connect(&m_model, &AppModel::showAdvancedChanged, this, &SettingsPanel::showSensitivity);
+    connect(&m_model, &AppModel::settingsChanged, this, &SettingsPanel::showSettings);
+    connect(&m_model, &AppModel::phaseChanged, this,
+            [this] { setEnabled(settingsEnabled(m_model.phase())); });
+    showSensitivity();
+    showSettings();
+    setEnabled(settingsEnabled(m_model.phase()));
+}
+
+QWidget* SettingsPanel::makeSliderRow(const QString& title, SliderField field) {
+    auto* row = new QWidget{m_advanced};
+    auto* layout = new QHBoxLayout{row};
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(titleLabel(title, row));
+
+    auto* slider = new QSlider{Qt::Horizontal, row};
+    slider->setRange(0, gridOf(field).last());
+    slider->setSingleStep(1);
+    slider->setPageStep(1);
+    connect(slider, &QSlider::valueChanged, this,
+            [this, field](int position) { slide(field, position); });
+    layout->addWidget(slider, 1);
+
+    auto* value = makeSecondaryLabel({}, false, row);
+    value->setFont(fonts::tabularDigits(value->font()));
+    value->setFixedWidth(kValueWidth);
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(value);
+
+    m_rows.at(indexOf(field)) = {slider, value};
+    return row;
+}
+
+QSlider* SettingsPanel::slider(SliderField field) const {
+    return m_rows.at(indexOf(field)).slider;
+}
+
+QLabel* SettingsPanel::valueLabel(SliderField field) const {
+    return m_rows.at(indexOf(field)).value;
+}
+
+void SettingsPanel::slide(SliderField field, int position) {
+    m_model.setSettings(withField(m_model.settings(), field, gridOf(field).valueAt(position)));
+    m_model.assignSensitivity(Sensitivity::custom);
+}
+
+void SettingsPanel::showSensitivity() {
+    const Sensitivity s = m_model.sensitivity();
+    m_presets->setSelected(static_cast<int>(s));
+    m_hint->setText(QString::fromStdString(hint(s)));
+    m_advanced->setVisible(advancedVisible(s, m_model.showAdvanced()));
+}
+
+void SettingsPanel::showSettings() {
+    const TambleSettings& settings = m_model.settings();
+    for (const SliderField field :
+         {SliderField::thresholdDB, SliderField::minPause, SliderField::padding}) {
+        const SliderRow& row = m_rows.at(indexOf(field));
+        const double value = fieldOf(settings, field);
+        // Showing the model's value is not a user's move.
+        const QSignalBlocker quiet{row.slider};
+        row.slider->setValue(gridOf(field).positionOf(value));
+        row.value->setText(valueText(field, value));
+    }
+    m_saveMode->setSelected(settings.frameAccurate ? 0 : 1);
+}
+
+} // namespace sorvane::ui

@@ -1,0 +1,74 @@
+#include "ui/WorkScreen.h"
+
+#include "model/Localization.h"
+#include "ui/Brand.h"
+#include "ui/Fonts.h"
+#include "ui/PreviewSection.h"
+#include "ui/ResultPanel.h"
+#include "ui/SettingsPanel.h"
+#include "ui/ViewKit.h"
+#include "ui/WindowLogic.h"
+#include "workflow/AppModel.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sorvane::ui {
+
+FileHeader::FileHeader(AppModel& model, QWidget* parent) : QWidget{parent}, m_model{model} {
+    auto* row = new QHBoxLayout{this};
+    row->setContentsMargins(0, 0, 0, 0);
+    m_symbol = new SymbolView{QStringLiteral("film"), 18, this};
+    m_symbol->setBrush(Brand::secondary(palette()));
+    m_name = new ElidedLabel{Qt::ElideMiddle, this};
+    m_name->setFont(fonts::headline(font()));
+    m_duration = makeSecondaryLabel({}, false, this);
+    m_duration->setFont(fonts::tabularDigits(m_duration->font()));
+    m_otherFile = new QPushButton{QString::fromStdString(l10n::text("header.otherFile")), this};
+    connect(m_otherFile, &QPushButton::clicked, this, &FileHeader::pickRequested);
+    row->addWidget(m_symbol);
+    row->addWidget(m_name, 1);
+    row->addWidget(m_duration);
+    row->addSpacing(8);
+    row->addWidget(m_otherFile);
+
+    for (auto signal :
+         {&AppModel::inputURLChanged, &AppModel::analysisChanged, &AppModel::phaseChanged}) {
+        connect(&m_model, signal, this, &FileHeader::showFile);
+    }
+    showFile();
+}
+
+void FileHeader::showFile() {
+    const std::optional<Analysis>& analysis = m_model.analysis();
+    m_symbol->setSymbol(headerSymbol(analysis));
+    m_name->setText(m_model.inputURL() ? QFileInfo{*m_model.inputURL()}.fileName() : QString{});
+    m_duration->setVisible(analysis.has_value());
+    if (analysis) {
+        m_duration->setText(QString::fromStdString(formatTime(analysis->duration)));
+    }
+    m_otherFile->setEnabled(otherFileEnabled(m_model.phase()));
+}
+
+WorkScreen::WorkScreen(AppModel& model, const WindowServices& services, QWidget* parent)
+    : QWidget{parent} {
+    auto* column = new QVBoxLayout{this};
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    m_header = new FileHeader{model, this};
+    connect(m_header, &FileHeader::pickRequested, this, &WorkScreen::pickRequested);
+    m_preview = new PreviewSection{model, this};
+    m_settings = new SettingsPanel{model, this};
+    m_result = new ResultPanel{model, services, this};
+    column->addWidget(m_header);
+    column->addWidget(m_preview);
+    column->addWidget(makeDivider(this));
+    column->addWidget(m_settings);
+    column->addWidget(makeDivider(this));
+    column->addWidget(m_result);
+}
+
+} // namespace sorvane::ui
