@@ -54,6 +54,7 @@ bool VideoTranscoder::available() {
 VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& stream,
                                  const SpanPlan& plan, Muxer& muxer)
     : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
+      m_end{av_rescale_q(plan.duration(), plan.timeBase, stream.time_base)},
       m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, stream.time_base)},
       m_frame{av_frame_alloc()}, m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
     if (!m_frame || !m_previous || !m_sending) {
@@ -169,6 +170,10 @@ void VideoTranscoder::send(const AVFrame& frame, std::int64_t out) {
 void VideoTranscoder::write(AVPacket& packet) {
     if (packet.duration <= 0) {
         packet.duration = m_frameDuration;
+    }
+    // The last picture ends with the composition, not a frame later.
+    if (packet.pts != AV_NOPTS_VALUE && packet.pts < m_end) {
+        packet.duration = std::min(packet.duration, m_end - packet.pts);
     }
     m_muxer.write(&packet, m_outIndex, m_encoder->context()->time_base);
 }

@@ -39,6 +39,7 @@ private:
     int m_outIndex{0};
     std::int64_t m_start{0};
     std::int64_t m_frameDuration{1};
+    std::int64_t m_end{0}; // of the output, in the stream's time base
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<Encoder> m_encoder;
     std::unique_ptr<PictureConverter> m_converter;

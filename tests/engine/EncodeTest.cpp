@@ -1,0 +1,300 @@
+// encode() on real recordings made at test time, checked with ffprobe and ffmpeg.
+
+#include "engine/TambleEngine.h"
+#include "engine/TambleError.h"
+#include "platform/media/MediaError.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixtureDir;
+using test::Piece;
+using test::Sound;
+using test::Video;
+
+Piece tone(double seconds, double frequency) {
+    Piece p;
+    p.kind = Piece::tone;
+    p.seconds = seconds;
+    p.frequency = frequency;
+    return p;
+}
+
+Piece silence(double seconds) {
+    Piece p;
+    p.seconds = seconds;
+    return p;
+}
+
+const Sound kToneSound{.pieces = {tone(1.0, 440), silence(1.0), tone(1.0, 660)}};
+
+Analysis analysisWith(std::vector<Segment> keeps, OutputFileType type) {
+    Analysis a;
+    a.duration = 3.0;
+    a.keeps = std::move(keeps);
+    a.outputFileType = type;
+    a.outputExtension = std::string{extensionFor(type)};
+    return a;
+}
+
+std::string probeText(const fs::path& file, const std::vector<std::string>& args) {
+    return test::ffprobe(file, args);
+}
+
+double probeNumber(const fs::path& file, const std::vector<std::string>& args) {
+    return std::stod(probeText(file, args));
+}
+
+double formatDuration(const fs::path& file) {
+    return probeNumber(file, {"-show_entries", "format=duration", "-of", "default=nw=1:nk=1"});
+}
+
+// "codec_type:codec_name" of every stream, in order.
+std::vector<std::string> streams(const fs::path& file) {
+    std::istringstream lines{
+        probeText(file, {"-show_entries", "stream=codec_type,codec_name", "-of", "default=nw=1"})};
+    std::vector<std::string> result;
+    std::string name;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("codec_name=", 0) == 0) {
+            name = line.substr(11);
+        } else if (line.rfind("codec_type=", 0) == 0) {
+            result.push_back(line.substr(11) + ":" + name);
+        }
+    }
+    return result;
+}
+
+std::string rotation(const fs::path& file) {
+    std::string text = probeText(file, {"-select_streams", "v:0", "-show_entries",
+                                        "stream_side_data=rotation", "-of", "default=nw=1:nk=1"});
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+}
+
+std::vector<fs::path> folderEntries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    for (const auto& e : fs::directory_iterator{folder}) {
+        entries.push_back(e.path().filename());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in{file, std::ios::binary};
+    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+class EncodeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new FixtureDir;
+        const FixtureDir& d = *s_dir;
+        test::makeSound(d, "tone.wav", kToneSound);
+        test::makeSound(d, "tone.mp3", kToneSound, {"-c:a", "libmp3lame", "-b:a", "96k"});
+        test::makeSound(d, "tone.m4a", kToneSound, {"-c:a", "aac", "-b:a", "96k"});
+        test::makeVideo(d, "h264.mp4", {.seconds = 3.0, .audioTracks = {kToneSound}});
+        test::makeVideo(d, "mjpeg.mov",
+                        {.seconds = 3.0,
+                         .videoArgs = {"-c:v", "mjpeg", "-q:v", "8", "-pix_fmt", "yuvj420p"},
+                         .audioTracks = {kToneSound}});
+        Sound other = kToneSound;
+        other.pieces[0].frequency = 1000;
+        test::makeVideo(d, "twotracks.mp4", {.seconds = 3.0, .audioTracks = {kToneSound, other}});
+        test::makeVideo(d, "rotated.mp4",
+                        {.seconds = 3.0, .audioTracks = {kToneSound}, .rotation = 90});
+        // A codec that MPEG-4 files cannot hold, for an export that fails once under way.
+        test::makeVideo(d, "prores.mov",
+                        {.seconds = 1.0,
+                         .videoArgs = {"-c:v", "prores_ks", "-profile:v", "0"},
+                         .audioTracks = {kToneSound}});
+        // Long enough to be cancelled while it is written.
+        const Sound longSound{.pieces = {tone(20.0, 440)}};
+        test::makeVideo(d, "long.mp4",
+                        {.seconds = 20.0, .audioTracks = {longSound}, .width = 640, .height = 360});
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static fs::path fixture(std::string_view name) { return s_dir->file(name); }
+
+    FixtureDir m_out;
+    static FixtureDir* s_dir;
+};
+
+FixtureDir* EncodeTest::s_dir = nullptr;
+
+TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
+    constexpr double kAacFrame = 1024.0 / 44100.0;
+    const std::vector<Segment> keeps{{0.2, 1.2}, {2.0, 2.9}};
+    const struct {
+        const char* input;
+        bool frameAccurate;
+        OutputFileType type;
+        std::vector<std::string> streams;
+        bool rotated;     // the input's display matrix must be kept
+        double duration;  // expected length of the output
+        double tolerance; // re-encoded: one audio frame; copied: the key frame snapping
+    } cases[] = {
+        {"tone.wav", true, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
+        {"tone.mp3", false, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
+        {"tone.m4a", true, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
+        {"h264.mp4",
+         true,
+         OutputFileType::mpeg4,
+         {"video:h264", "audio:aac"},
+         false,
+         1.9,
+         kAacFrame},
+        // One key frame at the start: the second keep snaps back to it and joins the first.
+        {"h264.mp4", false, OutputFileType::mpeg4, {"video:h264", "audio:aac"}, false, 2.9, 0.05},
+        {"mjpeg.mov",
+         false,
+         OutputFileType::quickTimeMovie,
+         {"video:mjpeg", "audio:aac"},
+         false,
+         1.9,
+         0.05},
+        {"mjpeg.mov",
+         true,
+         OutputFileType::quickTimeMovie,
+         {"video:h264", "audio:aac"},
+         false,
+         1.9,
+         kAacFrame},
+        {"twotracks.mp4",
+         true,
+         OutputFileType::mpeg4,
+         {"video:h264", "audio:aac"},
+         false,
+         1.9,
+         kAacFrame},
+        {"rotated.mp4",
+         true,
+         OutputFileType::mpeg4,
+         {"video:h264", "audio:aac"},
+         true,
+         1.9,
+         kAacFrame},
+        {"rotated.mp4", false, OutputFileType::mpeg4, {"video:h264", "audio:aac"}, true, 2.9, 0.05},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string{c.input} + (c.frameAccurate ? " accurate" : " fast"));
+        const fs::path out = m_out.file(std::string{"out."} + std::string{extensionFor(c.type)});
+        TambleEngine engine;
+        engine.encode(fixture(c.input), out, analysisWith(keeps, c.type),
+                      {.frameAccurate = c.frameAccurate}, {});
+        EXPECT_EQ(streams(out), c.streams);
+        EXPECT_NEAR(formatDuration(out), c.duration, c.tolerance);
+        if (c.rotated) {
+            EXPECT_EQ(rotation(out), rotation(fixture(c.input)));
+            EXPECT_NE(rotation(out), "");
+        }
+        const std::string brand = probeText(
+            out, {"-show_entries", "format_tags=major_brand", "-of", "default=nw=1:nk=1"});
+        EXPECT_EQ(brand.substr(0, 3), c.type == OutputFileType::appleM4A ? "M4A"
+                                      : c.type == OutputFileType::mpeg4  ? "iso"
+                                                                         : "qt ");
+        fs::remove(out);
+    }
+}
+
+TEST_F(EncodeTest, ReplacesTheDestinationOnlyWithACompleteFile) {
+    const std::vector<Segment> keeps{{0.2, 1.2}, {2.0, 2.9}};
+    const struct {
+        const char* name;
+        const char* input;
+        OutputFileType type;
+        bool cancel;
+        bool written;
+    } cases[] = {
+        {"completed", "tone.wav", OutputFileType::appleM4A, false, true},
+        {"cancelled", "long.mp4", OutputFileType::mpeg4, true, false}, // keeps all it has
+        {"failed", "prores.mov", OutputFileType::mpeg4, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = m_out.file("kept.out");
+        test::makeBytes(m_out, "kept.out", "the old file");
+        TambleEngine engine;
+        std::vector<double> progress;
+        const auto onProgress = [&](double p) {
+            progress.push_back(p);
+            if (c.cancel) {
+                engine.cancel();
+            }
+        };
+        try {
+            engine.encode(
+                fixture(c.input), out,
+                analysisWith(c.cancel ? std::vector<Segment>{{0.0, 20.0}} : keeps, c.type),
+                {.frameAccurate = c.cancel}, onProgress);
+            EXPECT_TRUE(c.written);
+        } catch (const TambleError& e) {
+            EXPECT_FALSE(c.written);
+            EXPECT_EQ(e.kind(),
+                      c.cancel ? TambleError::Kind::cancelled : TambleError::Kind::exportFailed);
+        }
+        // Nothing beside it: no temporary file is left either way.
+        EXPECT_EQ(folderEntries(m_out.path()), std::vector<fs::path>{"kept.out"});
+        if (c.written) {
+            EXPECT_EQ(streams(out), std::vector<std::string>{"audio:aac"});
+        } else {
+            EXPECT_TRUE(contents(out) == "the old file");
+            EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 0);
+        }
+    }
+}
+
+TEST_F(EncodeTest, ReportsProgressAndEndsWithOneFinalValue) {
+    TambleEngine engine;
+    std::vector<double> progress;
+    engine.encode(fixture("long.mp4"), m_out.file("long.mp4"),
+                  analysisWith({{1.0, 9.0}, {10.0, 19.0}}, OutputFileType::mpeg4),
+                  {.frameAccurate = true}, [&](double p) { progress.push_back(p); });
+    ASSERT_GE(progress.size(), 2U);
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 1);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_GE(progress.front(), 0.0);
+}
+
+TEST_F(EncodeTest, RefusesDestinationsThatCannotBeWritten) {
+    test::makeBytes(m_out, "plain-file", "not a folder");
+    fs::create_directory(m_out.file("a-folder"));
+    const fs::path cases[] = {
+        m_out.file("missing") / "out.m4a",
+        m_out.file("plain-file") / "out.m4a",
+        "/proc/sorvane-cannot-write-here.m4a",
+        m_out.file("a-folder"),
+    };
+    for (const fs::path& out : cases) {
+        SCOPED_TRACE(out.string());
+        TambleEngine engine;
+        try {
+            engine.encode(fixture("tone.wav"), out,
+                          analysisWith({{0.2, 1.2}}, OutputFileType::appleM4A), {}, {});
+            ADD_FAILURE() << "written";
+        } catch (const TambleError& e) {
+            EXPECT_EQ(e.kind(), TambleError::Kind::exportFailed);
+        }
+        EXPECT_FALSE(fs::is_regular_file(out));
+    }
+    EXPECT_EQ(folderEntries(m_out.path()), (std::vector<fs::path>{"a-folder", "plain-file"}));
+}
+
+} // namespace
+} // namespace sorvane
