@@ -18,17 +18,24 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
+#include <charconv>
+#include <string>
 
 namespace sorvane::ui {
 
 namespace pauseList {
 
 QString label(const Segment& pause) {
-    char length[32];
-    std::snprintf(length, sizeof length, "%.1f", pause.end - pause.start);
+    // One decimal with a point whatever the user's locale (Qt sets LC_NUMERIC from the
+    // environment, which would turn printf's "%.1f" into "1,3" in many languages).
+    std::array<char, 64> length{};
+    const auto written = std::to_chars(length.data(), length.data() + length.size(),
+                                       pause.end - pause.start, std::chars_format::fixed, 1);
+    const std::string text =
+        written.ec == std::errc{} ? std::string{length.data(), written.ptr} : std::string{};
     return QString::fromStdString(formatTime(pause.start)) + QStringLiteral(" · ") +
-           QString::fromStdString(l10n::format("unit.seconds", std::string{length}));
+           QString::fromStdString(l10n::format("unit.seconds", text));
 }
 
 double listenTime(const Segment& pause) {
