@@ -97,6 +97,53 @@ std::string contents(const fs::path& file) {
     return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
 }
 
+constexpr double kFlashes[] = {1.00, 2.52, 3.80, 5.16, 6.40, 7.32};
+
+// Onsets, in seconds of the output, of the white flashes (mean luma jumping up) and of
+// the beeps (ends of silence), measured by ffmpeg itself.
+std::vector<double> flashOnsets(const FixtureDir& dir, const fs::path& file) {
+    const fs::path stats = dir.file("luma.txt");
+    const test::ToolResult r = test::runTool(
+        {"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-vf",
+         "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + stats.string(), "-f",
+         "null", "-"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::ifstream in{stats};
+    std::vector<double> onsets;
+    double time = 0.0;
+    bool bright = false;
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find("pts_time:"); at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+        } else if (const auto eq = line.find("YAVG="); eq != std::string::npos) {
+            const bool now = std::stod(line.substr(eq + 5)) > 128.0;
+            if (now && !bright) {
+                onsets.push_back(time);
+            }
+            bright = now;
+        }
+    }
+    return onsets;
+}
+
+std::vector<double> beepOnsets(const fs::path& file) {
+    const test::ToolResult r =
+        test::runTool({"ffmpeg", "-nostdin", "-hide_banner", "-i", "file:" + file.string(), "-vn",
+                       "-af", "silencedetect=n=-30dB:d=0.03", "-f", "null", "-"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<double> onsets;
+    const std::regex end{R"(silence_end: ([0-9.]+))"};
+    for (auto it = std::sregex_iterator{r.output.begin(), r.output.end(), end};
+         it != std::sregex_iterator{}; ++it) {
+        onsets.push_back(std::stod((*it)[1].str()));
+    }
+    // A file that ends in silence ends that silence at its end: no beep there.
+    if (!onsets.empty() && std::abs(onsets.back() - formatDuration(file)) < 0.05) {
+        onsets.pop_back();
+    }
+    return onsets;
+}
+
 class EncodeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -120,6 +167,27 @@ protected:
                         {.seconds = 1.0,
                          .videoArgs = {"-c:v", "prores_ks", "-profile:v", "0"},
                          .audioTracks = {kToneSound}});
+        // White flashes with beeps at the same instants, on the frame grid; short key frame
+        // intervals and B-frames so that copying has to snap and reorder.
+        std::string flashes;
+        for (const double t : kFlashes) {
+            flashes += (flashes.empty() ? "" : "+") + std::string{"between(t,"} +
+                       std::to_string(t) + "," + std::to_string(t + 0.08) + ")";
+        }
+        test::makeWithFfmpeg(
+            d, "flashes.mp4",
+            {"-f",       "lavfi",
+             "-i",       "color=c=black:s=160x120:r=25:d=8",
+             "-f",       "lavfi",
+             "-i",       "aevalsrc=exprs='if(" + flashes + ",0.8*sin(2*PI*1000*t),0)':s=44100:d=8",
+             "-vf",      "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" + flashes + "'",
+             "-c:v",     "libx264",
+             "-preset",  "veryfast",
+             "-g",       "12",
+             "-bf",      "3",
+             "-pix_fmt", "yuv420p",
+             "-c:a",     "aac",
+             "-shortest"});
         // Long enough to be cancelled while it is written.
         const Sound longSound{.pieces = {tone(20.0, 440)}};
         test::makeVideo(d, "long.mp4",
@@ -208,6 +276,33 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
         EXPECT_EQ(brand.substr(0, 3), c.type == OutputFileType::appleM4A ? "M4A"
                                       : c.type == OutputFileType::mpeg4  ? "iso"
                                                                          : "qt ");
+        fs::remove(out);
+    }
+}
+
+TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
+    constexpr double kFrame = 1.0 / 25.0;
+    const std::vector<Segment> keeps{{0.5, 1.7}, {2.3, 3.1}, {3.5, 4.4}, {4.9, 5.6}, {6.1, 7.6}};
+    for (const bool frameAccurate : {true, false}) {
+        SCOPED_TRACE(frameAccurate ? "re-encoded" : "copied");
+        const fs::path out = m_out.file("sync.mp4");
+        TambleEngine engine;
+        engine.encode(fixture("flashes.mp4"), out, analysisWith(keeps, OutputFileType::mpeg4),
+                      {.frameAccurate = frameAccurate}, {});
+        const std::vector<double> flashes = flashOnsets(m_out, out);
+        const std::vector<double> beeps = beepOnsets(out);
+        ASSERT_EQ(flashes.size(), std::size(kFlashes));
+        ASSERT_EQ(beeps.size(), flashes.size());
+        for (std::size_t i = 0; i < flashes.size(); ++i) {
+            EXPECT_NEAR(beeps[i], flashes[i], kFrame) << "flash " << i;
+        }
+        if (frameAccurate) {
+            // Exactly where the keeps put them: 1.00 is 0.5 s into the first keep, and so on.
+            const double expected[] = {0.5, 1.42, 2.3, 3.16, 3.9, 4.82};
+            for (std::size_t i = 0; i < flashes.size(); ++i) {
+                EXPECT_NEAR(flashes[i], expected[i], kFrame / 2) << "flash " << i;
+            }
+        }
         fs::remove(out);
     }
 }
