@@ -1,12 +1,145 @@
+// analyze(): open, check, measure, detect, keep, plan. FFmpeg reads a recording's
+// properties synchronously while it opens it, so the engine simply asks the MediaInput;
+// there are no asynchronous loads to wait for.
+
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
+#include "model/Localization.h"
+#include "platform/media/AudioMixReader.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MediaInput.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace sorvane {
 
-Analysis TambleEngine::analyze(const std::filesystem::path&, const TambleSettings&,
-                               const Progress&) {
+namespace {
+
+constexpr double kLevelWindow = 0.05;      // seconds per level
+constexpr int kWindowSamples = 800;        // 0.05 s at 16 kHz
+constexpr std::size_t kProgressEvery = 20; // levels, about one second of sound
+constexpr double kMinKeep = 0.05;
+
+// The level list is reserved for the whole recording up front, but a damaged header
+// may claim any length: never reserve more than about 58 hours' worth on its word.
+constexpr std::size_t kMostLevelsReserved = std::size_t{1} << 22;
+
+} // namespace
+
+Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleSettings& settings,
+                               const Progress& onProgress) {
     m_cancelRequested.store(false);
-    throw TambleError::unreadable("not available yet");
+
+    std::unique_ptr<media::MediaInput> asset;
+    try {
+        asset = media::MediaInput::open(input);
+    } catch (const media::MediaError& e) {
+        // Opening is where FFmpeg creates its reader: a file it cannot open is unreadable.
+        throw TambleError::unreadable(e.what());
+    }
+
+    const double duration = asset->duration();
+    if (!std::isfinite(duration) || duration <= 0.0) {
+        throw TambleError::unreadable(l10n::text("diag.zeroDuration"));
+    }
+    const std::vector<int> audioTracks = asset->audioStreams();
+    if (audioTracks.empty()) {
+        throw TambleError::noAudioTrack();
+    }
+    const std::vector<int> videoTracks = asset->videoStreams();
+
+    Analysis analysis;
+    analysis.duration = duration;
+    analysis.levels = readLevels(*asset, audioTracks, duration, onProgress);
+    analysis.silences = detectSilences(analysis.levels, kLevelWindow, settings.thresholdDB,
+                                       settings.minPause, duration);
+    analysis.keeps = keepSegments(analysis.silences, duration, settings.padding, kMinKeep);
+    // Padding alone would keep a few tenths of a second of a recording that is silent from
+    // start to end; there is nothing in it worth writing.
+    const float threshold = linearThreshold(settings.thresholdDB);
+    const bool allQuiet = !analysis.levels.empty() &&
+                          std::all_of(analysis.levels.begin(), analysis.levels.end(),
+                                      [threshold](float level) { return level < threshold; });
+    if (analysis.keeps.empty() || allQuiet) {
+        throw TambleError::allSilent();
+    }
+    const std::optional<int> firstVideo =
+        videoTracks.empty() ? std::nullopt : std::optional<int>{videoTracks.front()};
+    OutputPlan plan = outputPlan(*asset, firstVideo, settings.frameAccurate);
+    analysis.levelWindow = kLevelWindow;
+    analysis.hasVideo = !videoTracks.empty();
+    analysis.outputFileType = plan.fileType;
+    analysis.outputExtension = std::move(plan.extension);
+    return analysis;
+}
+
+std::vector<float> TambleEngine::readLevels(media::MediaInput& asset,
+                                            const std::vector<int>& audioTracks, double duration,
+                                            const Progress& onProgress) {
+    media::AudioMixReader reader{asset, audioTracks};
+    if (!reader.prepare()) {
+        throw TambleError::unreadable(l10n::text("diag.audioFormat"));
+    }
+    if (!reader.startReading()) {
+        const std::string error = reader.errorText();
+        throw TambleError::unreadable(error.empty() ? l10n::text("diag.audioRead") : error);
+    }
+    return measureLevels(reader, duration, onProgress);
+}
+
+std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, double duration,
+                                               const Progress& onProgress) {
+    const double expected = std::max(duration / kLevelWindow, 1.0);
+    std::vector<float> levels;
+    levels.reserve(std::min(static_cast<std::size_t>(expected) + 1, kMostLevelsReserved));
+
+    float sum = 0.0f;
+    int count = 0;
+    while (const auto buffer = source.nextBuffer()) {
+        if (m_cancelRequested.load()) {
+            source.cancelReading();
+            throw TambleError::cancelled();
+        }
+        if (onProgress && levels.size() % kProgressEvery == 0) {
+            onProgress(std::min(static_cast<double>(levels.size()) / expected, 1.0));
+        }
+        for (const float x : *buffer) {
+            sum += x * x;
+            if (++count == kWindowSamples) {
+                levels.push_back(std::sqrt(sum / static_cast<float>(kWindowSamples)));
+                sum = 0.0f;
+                count = 0;
+            }
+        }
+    }
+    if (source.failed()) {
+        const std::string error = source.errorText();
+        throw TambleError::unreadable(error.empty() ? l10n::text("diag.audioRead") : error);
+    }
+    if (count >= 1) {
+        levels.push_back(std::sqrt(sum / static_cast<float>(count)));
+    }
+    return levels;
+}
+
+TambleEngine::OutputPlan TambleEngine::outputPlan(const media::MediaInput& asset,
+                                                  std::optional<int> videoTrack,
+                                                  bool frameAccurate) {
+    const auto plan = [](OutputFileType type) {
+        return OutputPlan{type, std::string{extensionFor(type)}};
+    };
+    if (!videoTrack) {
+        return plan(OutputFileType::appleM4A);
+    }
+    if (frameAccurate) {
+        return plan(OutputFileType::mpeg4);
+    }
+    // One codec per FFmpeg stream; a stream whose codec is unknown has no code to differ.
+    const std::optional<std::uint32_t> code = asset.codecTag(*videoTrack);
+    const bool mp4Codec = !code || *code == media::kCodecAvc1 || *code == media::kCodecHvc1 ||
+                          *code == media::kCodecMp4v;
+    return plan(mp4Codec ? OutputFileType::mpeg4 : OutputFileType::quickTimeMovie);
 }
 
 } // namespace sorvane

@@ -15,12 +15,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace sorvane {
 
 namespace media {
 class ExportSession;
-class MediaAsset;
+class MediaInput;
+class SampleSource;
 } // namespace media
 
 class TambleEngine {
@@ -59,8 +63,21 @@ public:
     [[nodiscard]] bool cancelRequested() const { return m_cancelRequested.load(); }
 
 private:
-    std::vector<float> readLevels(media::MediaAsset& asset, double duration,
-                                  const Progress& onProgress);
+    friend struct TambleEngineTestAccess; // the level reader's own tests
+
+    // The loudness envelope of `audioTracks` (stream indices of `asset`, at least one).
+    std::vector<float> readLevels(media::MediaInput& asset, const std::vector<int>& audioTracks,
+                                  double duration, const Progress& onProgress);
+    // The envelope of whatever `source` delivers; readLevels' measuring loop.
+    std::vector<float> measureLevels(media::SampleSource& source, double duration,
+                                     const Progress& onProgress);
+    struct OutputPlan {
+        OutputFileType fileType;
+        std::string extension;
+    };
+    // The container of the shortened copy; `videoTrack` is the first video stream, if any.
+    [[nodiscard]] static OutputPlan outputPlan(const media::MediaInput& asset,
+                                               std::optional<int> videoTrack, bool frameAccurate);
     void setExportSession(std::shared_ptr<media::ExportSession> session);
 
     std::atomic<bool> m_cancelRequested{false};

@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,mp3,wav,w64,aac
                                         "amrnb,amrwb,ac3,eac3,wv,au";
 
 constexpr int kIoBufferSize = 64 * 1024;
+
+constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
 // The file descriptor of the recording, closed with the input.
 struct FileHandle {
@@ -192,29 +195,41 @@ double seconds(std::int64_t value, AVRational base) {
     return static_cast<double>(value) * av_q2d(base);
 }
 
-// The end of the last packet, in seconds from `start`, reading every packet once.
-// A read error ends the scan: a truncated file lasts as long as what can be read.
-double scanDuration(AVFormatContext* ctx, double start) {
+// Where every stream ends, in seconds from `start`, by reading every packet once; NaN for
+// a stream without timed packets. A read error ends the scan: a damaged file lasts as
+// long as what can be read of it.
+std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start) {
     PacketPtr packet{av_packet_alloc()};
     if (!packet) {
         fail(AVERROR(ENOMEM));
     }
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        if ((ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
-            ctx->streams[i]->discard = AVDISCARD_ALL;
-        }
-    }
-    double end = 0.0;
+    std::vector<double> ends(ctx->nb_streams, kUnknown);
     while (av_read_frame(ctx, packet.get()) >= 0) {
-        const AVStream* st = ctx->streams[packet->stream_index];
+        const auto index = static_cast<std::size_t>(packet->stream_index);
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE && st->discard != AVDISCARD_ALL) {
+        if (ts != AV_NOPTS_VALUE && index < ends.size()) {
             const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
-            end = std::max(end, seconds(ts + length, st->time_base) - start);
+            const double end = seconds(ts + length, ctx->streams[index]->time_base) - start;
+            ends[index] = std::isnan(ends[index]) ? end : std::max(ends[index], end);
         }
         av_packet_unref(packet.get());
     }
-    return end;
+    return ends;
+}
+
+// Where every stream ends by its own timing, in seconds from `start`; NaN where unknown.
+std::vector<double> declaredStreamEnds(const AVFormatContext* ctx, double start) {
+    std::vector<double> ends(ctx->nb_streams, kUnknown);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVStream* st = ctx->streams[i];
+        if (st->duration == AV_NOPTS_VALUE || st->duration < 0) {
+            continue;
+        }
+        const double first =
+            st->start_time != AV_NOPTS_VALUE ? seconds(st->start_time, st->time_base) : start;
+        ends[i] = first + seconds(st->duration, st->time_base) - start;
+    }
+    return ends;
 }
 
 } // namespace
@@ -237,12 +252,33 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path) 
     const bool exact = ctx->duration != AV_NOPTS_VALUE &&
                        ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     if (exact) {
-        input->m_duration = seconds(ctx->duration, AV_TIME_BASE_Q);
+        input->m_streamEnds = declaredStreamEnds(ctx, input->m_startTime);
     } else {
         // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
-        // raw AAC): read through a second opening so that this one stays at the start.
+        // raw AAC), or has none: read through a second opening, so that this one stays at
+        // the start.
         const auto scan = openResources(path);
-        input->m_duration = scanDuration(scan->format.get(), input->m_startTime);
+        input->m_streamEnds = scanStreamEnds(scan->format.get(), input->m_startTime);
+    }
+    // The recording lasts as long as its longest track. The tracks' own timing is what
+    // the media really holds; a container header may claim anything.
+    double longest = kUnknown;
+    for (const auto& streams : {input->m_audioStreams, input->m_videoStreams}) {
+        for (const int i : streams) {
+            const double end = input->m_streamEnds[static_cast<std::size_t>(i)];
+            if (std::isfinite(end) && (std::isnan(longest) || end > longest)) {
+                longest = end;
+            }
+        }
+    }
+    if (std::isnan(longest)) {
+        longest = exact ? seconds(ctx->duration, AV_TIME_BASE_Q) : 0.0;
+    }
+    input->m_duration = longest;
+    for (double& end : input->m_streamEnds) {
+        if (!std::isfinite(end)) {
+            end = longest;
+        }
     }
     return input;
 }

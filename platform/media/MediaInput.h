@@ -14,10 +14,11 @@
 //    and the protocol whitelist is "file" for good measure.
 //
 // Properties, all read once in open(), so later calls are plain getters:
-//  - duration(): seconds; the container's duration where it is exact, otherwise (FFmpeg
-//    only guessed it from the bit rate, or gave none) the end of the last packet, found by
-//    reading through the packets once. May be 0, negative or not finite for broken files:
-//    the caller decides what that means.
+//  - duration(): seconds; where the longest audio or video track ends by the tracks' own
+//    timing when FFmpeg knows it exactly (a container header that claims more is not
+//    believed), otherwise (FFmpeg only guessed from the bit rate, or knows nothing) the
+//    end of the last packet, found by reading through the packets once. May be 0,
+//    negative or not finite for broken files: the caller decides what that means.
 //  - audioStreams()/videoStreams(): stream indices in file order. Attached pictures
 //    (cover art) are not video.
 //  - codecTag(): the four-character code of a stream's codec, see fourCharCode().
@@ -69,6 +70,13 @@ public:
     // minus this give times from the start of the recording.
     [[nodiscard]] double startTime() const { return m_startTime; }
 
+    // Where stream `stream` ends by its own timing (or, where it has none, the recording),
+    // in seconds from the start. A reader that runs out of media well before it has
+    // read a truncated file.
+    [[nodiscard]] double streamEnd(int stream) const {
+        return m_streamEnds.at(static_cast<std::size_t>(stream));
+    }
+
     [[nodiscard]] const std::vector<int>& audioStreams() const { return m_audioStreams; }
     [[nodiscard]] const std::vector<int>& videoStreams() const { return m_videoStreams; }
 
@@ -91,6 +99,7 @@ private:
     double m_startTime{0.0};
     std::vector<int> m_audioStreams;
     std::vector<int> m_videoStreams;
+    std::vector<double> m_streamEnds;
 };
 
 } // namespace sorvane::media

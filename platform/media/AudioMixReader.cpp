@@ -1,0 +1,444 @@
+#include "platform/media/AudioMixReader.h"
+
+#include "model/Localization.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/FfmpegPtr.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MixGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace sorvane::media {
+
+namespace {
+
+// How far decoding may run ahead of the graph, in decoded frames (about a second of
+// sound for most codecs): enough to keep both threads busy, little memory.
+constexpr std::size_t kQueueFrames = 48;
+
+// How much earlier than its track claims the sound may end before the file counts as
+// truncated: a few codec frames of priming and padding differ between the two.
+constexpr double kEndSlack = 0.25;      // seconds
+constexpr double kEndSlackShare = 1e-3; // of the track's length
+
+// One hand-over from the decoding thread: a frame of stream `slot`, the end of that
+// stream (no frame), or the end of all decoding (slot -1).
+struct Item {
+    int slot{-1};
+    FramePtr frame;
+};
+
+} // namespace
+
+struct AudioMixReader::State {
+    MediaInput& input;
+    std::vector<int> streams;
+    std::vector<int> slotOfStream; // stream index -> slot, -1 for streams not read
+    std::vector<std::unique_ptr<AudioDecoder>> decoders;
+    std::vector<std::int64_t> origins; // the recording's start, per slot in its time base
+
+    // The decoding thread's own tally.
+    int decoded{0};
+    int lastError{0};
+    std::vector<double> decodedEnds; // per slot, seconds from the start
+
+    // Shared between the decoding thread and the caller.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Item> queue;
+    bool stop{false};
+    std::string decodingError;
+    std::thread decoding;
+
+    // The caller's side.
+    std::unique_ptr<MixGraph> graph;
+    std::vector<MixInput> graphInputs; // per slot, what the current graph expects
+    std::vector<bool> ended;           // per slot
+    std::deque<Item> held;             // taken from the queue, not yet given to a graph
+    bool rebuild{false};               // drain the graph, then make a new one
+    FramePtr out{av_frame_alloc()};
+    std::int64_t samplesOut{0};
+    bool finished{false};
+    bool failed{false};
+    std::string error;
+
+    State(MediaInput& in, std::vector<int> s) : input{in}, streams{std::move(s)} {}
+
+    // --- decoding thread ---
+    void decode();
+    bool drain(std::size_t slot, AVFrame* frame);
+    std::string endOfDecoding(int readError) const;
+    bool push(Item item);
+
+    // --- caller ---
+    std::optional<Item> take();
+    void fail(std::string text);
+    MixInput expectedInput(std::size_t slot) const;
+    void buildGraph();
+    int give(Item item);
+};
+
+AudioMixReader::AudioMixReader(MediaInput& input, std::vector<int> streams)
+    : m_state{std::make_unique<State>(input, std::move(streams))} {}
+
+AudioMixReader::~AudioMixReader() {
+    cancelReading();
+    if (m_state->decoding.joinable()) {
+        m_state->decoding.join();
+    }
+}
+
+bool AudioMixReader::prepare() {
+    State& s = *m_state;
+    AVFormatContext* ctx = s.input.context();
+    if (!s.out || s.streams.empty()) {
+        return false;
+    }
+    s.slotOfStream.assign(ctx->nb_streams, -1);
+    const std::int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
+    try {
+        for (std::size_t slot = 0; slot < s.streams.size(); ++slot) {
+            const int index = s.streams[slot];
+            if (index < 0 || static_cast<unsigned>(index) >= ctx->nb_streams ||
+                ctx->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+                return false;
+            }
+            const AVStream* st = ctx->streams[index];
+            if (!acceptedRate(st->codecpar->sample_rate)) {
+                return false;
+            }
+            s.decoders.push_back(AudioDecoder::open(st));
+            s.origins.push_back(av_rescale_q(start, AV_TIME_BASE_Q, st->time_base));
+            s.slotOfStream[index] = static_cast<int>(slot);
+        }
+    } catch (const MediaError& e) {
+        s.error = e.what();
+        return false;
+    }
+    // Only the streams we mix are demuxed; the demuxer skips the rest without reading it.
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        ctx->streams[i]->discard = s.slotOfStream[i] < 0 ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+    }
+    s.ended.assign(s.streams.size(), false);
+    s.decodedEnds.assign(s.streams.size(), 0.0);
+    s.graphInputs.resize(s.streams.size());
+    return true;
+}
+
+bool AudioMixReader::startReading() {
+    State& s = *m_state;
+    if (s.decoders.size() != s.streams.size() || s.decoders.empty()) {
+        return false;
+    }
+    try {
+        s.decoding = std::thread{[&s] { s.decode(); }};
+    } catch (const std::system_error& e) {
+        s.error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void AudioMixReader::cancelReading() {
+    State& s = *m_state;
+    {
+        std::lock_guard lock{s.mutex};
+        s.stop = true;
+    }
+    s.changed.notify_all();
+}
+
+bool AudioMixReader::failed() const {
+    return m_state->failed;
+}
+
+std::string AudioMixReader::errorText() const {
+    return m_state->error;
+}
+
+// --- decoding thread ------------------------------------------------------------------
+
+bool AudioMixReader::State::push(Item item) {
+    std::unique_lock lock{mutex};
+    changed.wait(lock, [&] { return stop || queue.size() < kQueueFrames; });
+    if (stop) {
+        return false;
+    }
+    queue.push_back(std::move(item));
+    lock.unlock();
+    changed.notify_all();
+    return true;
+}
+
+// Takes every frame the decoder of `slot` has ready. False when the reader stops.
+bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
+    for (;;) {
+        const int r = decoders[slot]->receive(frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            return true;
+        }
+        if (r < 0) {
+            lastError = r; // a frame the decoder could not make; go on with the next
+            return true;
+        }
+        if (frame->nb_samples <= 0) {
+            av_frame_unref(frame);
+            continue;
+        }
+        ++decoded;
+        frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
+                         ? frame->best_effort_timestamp - origins[slot]
+                         : AV_NOPTS_VALUE;
+        if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
+            const double end =
+                static_cast<double>(frame->pts) * av_q2d(decoders[slot]->timeBase()) +
+                static_cast<double>(frame->nb_samples) / frame->sample_rate;
+            decodedEnds[slot] = std::max(decodedEnds[slot], end);
+        }
+        FramePtr owned{av_frame_alloc()};
+        if (!owned) {
+            lastError = AVERROR(ENOMEM);
+            return false;
+        }
+        av_frame_move_ref(owned.get(), frame);
+        if (!push({static_cast<int>(slot), std::move(owned)})) {
+            return false;
+        }
+    }
+}
+
+void AudioMixReader::State::decode() {
+    AVFormatContext* ctx = input.context();
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+    int readError = 0;
+    if (!packet || !frame) {
+        readError = AVERROR(ENOMEM);
+    }
+    while (readError == 0) {
+        {
+            std::lock_guard lock{mutex};
+            if (stop) {
+                return;
+            }
+        }
+        const int r = av_read_frame(ctx, packet.get());
+        if (r == AVERROR_EOF) {
+            break;
+        }
+        if (r < 0) {
+            readError = r;
+            break;
+        }
+        const int slot = packet->stream_index < static_cast<int>(slotOfStream.size())
+                             ? slotOfStream[packet->stream_index]
+                             : -1;
+        if (slot < 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        // A packet the decoder refuses is skipped: a few corrupt packets must not end
+        // the reading of a long recording.
+        if (const int sent = decoders[slot]->send(packet.get());
+            sent < 0 && sent != AVERROR(EAGAIN)) {
+            lastError = sent;
+        }
+        av_packet_unref(packet.get());
+        if (!drain(static_cast<std::size_t>(slot), frame.get())) {
+            return;
+        }
+    }
+    for (std::size_t slot = 0; slot < decoders.size() && frame; ++slot) {
+        if (decoders[slot]->send(nullptr) >= 0 && !drain(slot, frame.get())) {
+            return;
+        }
+        if (!push({static_cast<int>(slot), nullptr})) {
+            return;
+        }
+    }
+    std::string failure = endOfDecoding(readError);
+    {
+        std::lock_guard lock{mutex};
+        decodingError = std::move(failure);
+    }
+    push({-1, nullptr});
+}
+
+// Why decoding, now at its end, failed; empty when it did not. A read error, a recording
+// of which nothing could be decoded, and one whose sound stops well before its tracks say
+// it should (a truncated file) all fail.
+std::string AudioMixReader::State::endOfDecoding(int readError) const {
+    if (readError != 0) {
+        return media::errorText(readError);
+    }
+    if (decoded == 0 && lastError != 0) {
+        return media::errorText(lastError);
+    }
+    for (std::size_t slot = 0; slot < streams.size(); ++slot) {
+        const double expected = input.streamEnd(streams[slot]);
+        const double slack = std::max(kEndSlack, expected * kEndSlackShare);
+        if (std::isfinite(expected) && decodedEnds[slot] < expected - slack) {
+            return l10n::text("diag.truncated");
+        }
+    }
+    return {};
+}
+
+// --- caller ---------------------------------------------------------------------------
+
+std::optional<Item> AudioMixReader::State::take() {
+    if (!held.empty()) {
+        Item item = std::move(held.front());
+        held.pop_front();
+        return item;
+    }
+    std::unique_lock lock{mutex};
+    changed.wait(lock, [&] { return stop || !queue.empty(); });
+    if (stop) {
+        return std::nullopt;
+    }
+    Item item = std::move(queue.front());
+    queue.pop_front();
+    lock.unlock();
+    changed.notify_all();
+    return item;
+}
+
+void AudioMixReader::State::fail(std::string text) {
+    failed = true;
+    finished = true;
+    error = std::move(text);
+}
+
+// What the decoder of `slot` says it will deliver, for a stream that has sent nothing yet.
+MixInput AudioMixReader::State::expectedInput(std::size_t slot) const {
+    const AVCodecContext& c = decoders[slot]->context();
+    AVChannelLayout layout{};
+    if (c.ch_layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        layout = c.ch_layout;
+    } else {
+        av_channel_layout_default(&layout, c.ch_layout.nb_channels);
+    }
+    return {.timeBase = decoders[slot]->timeBase(),
+            .sampleRate = c.sample_rate,
+            .format = c.sample_fmt,
+            .channelMask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0};
+}
+
+// A graph for the inputs as graphInputs describes them. Sample `samplesOut` is where the
+// new graph's output continues.
+void AudioMixReader::State::buildGraph() {
+    std::vector<MixInput> inputs;
+    for (std::size_t slot = 0; slot < decoders.size(); ++slot) {
+        inputs.push_back(graphInputs[slot]);
+    }
+    graph = MixGraph::create(inputs, samplesOut);
+    for (std::size_t slot = 0; slot < ended.size(); ++slot) {
+        if (ended[slot]) {
+            (void)graph->add(slot, nullptr);
+        }
+    }
+}
+
+int AudioMixReader::State::give(Item item) {
+    const auto slot = static_cast<std::size_t>(item.slot);
+    if (!item.frame) {
+        ended[slot] = true;
+        return graph ? graph->add(slot, nullptr) : 0;
+    }
+    AVFrame& frame = *item.frame;
+    if (!normalizeLayout(frame)) {
+        return AVERROR_INVALIDDATA;
+    }
+    const AVRational timeBase = decoders[slot]->timeBase();
+    if (!graph) {
+        for (std::size_t other = 0; other < decoders.size(); ++other) {
+            if (graphInputs[other].sampleRate == 0) {
+                graphInputs[other] = expectedInput(other);
+            }
+        }
+        graphInputs[slot] = MixInput::of(frame, timeBase);
+        buildGraph();
+    } else if (!graphInputs[slot].matches(frame)) {
+        // The stream changed its format mid-way: finish the graph, then go on in a new one.
+        graphInputs[slot] = MixInput::of(frame, timeBase);
+        held.push_front(std::move(item));
+        rebuild = true;
+        for (std::size_t i = 0; i < ended.size(); ++i) {
+            if (!ended[i]) {
+                (void)graph->add(i, nullptr);
+            }
+        }
+        return 0;
+    }
+    return graph->add(slot, &frame);
+}
+
+std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
+    State& s = *m_state;
+    if (s.finished) {
+        return std::nullopt;
+    }
+    av_frame_unref(s.out.get());
+    try {
+        for (;;) {
+            if (s.graph) {
+                const int r = s.graph->pull(s.out.get());
+                if (r >= 0) {
+                    if (s.out->nb_samples <= 0) {
+                        av_frame_unref(s.out.get());
+                        continue;
+                    }
+                    s.samplesOut += s.out->nb_samples;
+                    return std::span<const float>{reinterpret_cast<const float*>(s.out->data[0]),
+                                                  static_cast<std::size_t>(s.out->nb_samples)};
+                }
+                if (r == AVERROR_EOF) {
+                    s.graph.reset();
+                    if (s.rebuild) {
+                        s.rebuild = false;
+                        s.buildGraph();
+                        continue;
+                    }
+                } else if (r != AVERROR(EAGAIN)) {
+                    s.fail(media::errorText(r));
+                    return std::nullopt;
+                }
+            }
+            if (s.rebuild) {
+                continue; // the graph is draining: nothing goes in until it is done
+            }
+            std::optional<Item> item = s.take();
+            if (!item) {
+                s.finished = true; // cancelled
+                return std::nullopt;
+            }
+            if (item->slot < 0) {
+                std::lock_guard lock{s.mutex};
+                if (!s.decodingError.empty()) {
+                    s.fail(s.decodingError);
+                    return std::nullopt;
+                }
+                if (!s.graph) {
+                    s.finished = true;
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (const int r = s.give(std::move(*item)); r < 0) {
+                s.fail(media::errorText(r));
+                return std::nullopt;
+            }
+        }
+    } catch (const MediaError& e) {
+        s.fail(e.what());
+        return std::nullopt;
+    }
+}
+
+} // namespace sorvane::media

@@ -1,0 +1,67 @@
+#pragma once
+// The audio mix reader: decodes every given audio stream of a recording, mixes them and
+// delivers the sound as 16 kHz mono 32-bit float samples, in buffers, in time order.
+//
+// Sample n of the output is the moment n / 16000 s from the start of the recording:
+// gaps in the timestamps (for example where corrupt packets were skipped) are filled with
+// silence, a track that starts late is padded at the front.
+//
+// Decoding runs on a thread of the reader's own, a few frames ahead of the caller, which
+// runs the mixing graph in nextBuffer(); the two overlap on two cores. Corrupt packets are
+// skipped like a player would; reading fails when nothing at all can be decoded, or when
+// the file cannot be read to its end (a truncated or damaged file).
+//
+// The buffers are the mixing graph's own frames, handed over without a copy. Use from
+// one thread, except cancelReading(), which any thread may call.
+
+#include "platform/media/MediaInput.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sorvane::media {
+
+// What the level reader reads: buffers of 16 kHz mono float samples.
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    // The next buffer, valid until the next call; no value once none is left, or after
+    // cancelReading(). Then failed() tells whether reading ended in failure.
+    [[nodiscard]] virtual std::optional<std::span<const float>> nextBuffer() = 0;
+    [[nodiscard]] virtual bool failed() const = 0;
+    // The reason of a failure in FFmpeg's words; may be empty.
+    [[nodiscard]] virtual std::string errorText() const = 0;
+    // Stops reading; nextBuffer() gives nothing more.
+    virtual void cancelReading() = 0;
+};
+
+class AudioMixReader final : public SampleSource {
+public:
+    // A reader of `streams` (audio stream indices of `input`, at least one). It reads the
+    // input from where it stands, its start, and discards the packets of other streams;
+    // `input` must outlive the reader and is used up by it.
+    AudioMixReader(MediaInput& input, std::vector<int> streams);
+    ~AudioMixReader() override;
+    AudioMixReader(const AudioMixReader&) = delete;
+    AudioMixReader& operator=(const AudioMixReader&) = delete;
+
+    // Opens a decoder for each stream. False (see errorText) when one of them cannot be
+    // decoded into the measuring format at all.
+    [[nodiscard]] bool prepare();
+    // Starts decoding. False (see errorText) when it cannot start.
+    [[nodiscard]] bool startReading();
+
+    [[nodiscard]] std::optional<std::span<const float>> nextBuffer() override;
+    [[nodiscard]] bool failed() const override;
+    [[nodiscard]] std::string errorText() const override;
+    void cancelReading() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace sorvane::media

@@ -1,0 +1,70 @@
+#pragma once
+// The libavfilter graph that turns decoded audio into the measuring format: one abuffer
+// per input stream, amix when there is more than one (summed, not scaled down), then
+// aresample to 16000 Hz and aformat to mono 32-bit float, into an abuffersink.
+// Each input first has its timestamps honoured (gaps, e.g. from skipped corrupt packets,
+// are filled with silence, and an input that starts late is padded from `firstSample`),
+// so that sample n of the output is always the moment n / 16000 s of the recording.
+// Owns the graph and its filters. One thread at a time.
+// Internal to platform/media/.
+
+#include "platform/media/FfmpegPtr.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sorvane::media {
+
+inline constexpr int kMixSampleRate = 16000;
+
+// The sample rates an input may have. Below, a few bytes could claim hours of sound (and
+// as many hours of work); above, no real recording goes.
+inline constexpr int kMinInputRate = 1000;
+inline constexpr int kMaxInputRate = 768000;
+
+[[nodiscard]] constexpr bool acceptedRate(int rate) {
+    return rate >= kMinInputRate && rate <= kMaxInputRate;
+}
+
+// What one input delivers; frames with other properties need a new graph.
+struct MixInput {
+    AVRational timeBase{1, 1};
+    int sampleRate{0};
+    AVSampleFormat format{AV_SAMPLE_FMT_NONE};
+    std::uint64_t channelMask{0};
+
+    // The properties of `frame`, whose layout normalizeLayout() has made a channel mask.
+    [[nodiscard]] static MixInput of(const AVFrame& frame, AVRational timeBase);
+    [[nodiscard]] bool matches(const AVFrame& frame) const;
+};
+
+// Gives a frame whose channels carry no names (or a custom order) the default layout for
+// its channel count, so that the resampler knows how to mix it down. False when there is
+// no such layout (no channels, or too many), or the frame's rate is not accepted.
+[[nodiscard]] bool normalizeLayout(AVFrame& frame);
+
+class MixGraph {
+public:
+    // Builds and configures the graph. `firstSample` is the output sample (at 16 kHz) that
+    // the first input sample stands for: 0 for a new reading. Throws MediaError.
+    [[nodiscard]] static std::unique_ptr<MixGraph> create(const std::vector<MixInput>& inputs,
+                                                          std::int64_t firstSample);
+
+    // Hands `frame` to input `input`; the graph takes over its data and `frame` is left
+    // empty. A null frame ends that input. Returns 0 or an AVERROR.
+    [[nodiscard]] int add(std::size_t input, AVFrame* frame);
+    // The next mixed frame: 0, AVERROR(EAGAIN) (give more input), AVERROR_EOF or an error.
+    [[nodiscard]] int pull(AVFrame* frame);
+
+    [[nodiscard]] std::size_t inputCount() const { return m_sources.size(); }
+
+private:
+    MixGraph() = default;
+
+    FilterGraphPtr m_graph;
+    std::vector<AVFilterContext*> m_sources; // owned by m_graph
+    AVFilterContext* m_sink{nullptr};        // owned by m_graph
+};
+
+} // namespace sorvane::media
