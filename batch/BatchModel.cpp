@@ -168,7 +168,7 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
         return;
     }
     const double saved = removedSeconds(analysis.duration, analysis.keeps);
-    if (services.store) {
+    if (services.store && QCoreApplication::instance() != nullptr) {
         // The total grows even when the window has gone by the time this runs.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

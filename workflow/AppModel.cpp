@@ -152,73 +152,59 @@ void AppModel::attachPlayer() {
 // --- announced assignments --------------------------------------------------------
 
 void AppModel::setSettings(const TambleSettings& settings) {
-    m_settings = settings;
-    emit settingsChanged();
+    announce(m_settings, settings, &AppModel::settingsChanged);
 }
 
 void AppModel::assignSensitivity(Sensitivity sensitivity) {
-    m_sensitivity = sensitivity;
-    emit sensitivityChanged();
+    announce(m_sensitivity, sensitivity, &AppModel::sensitivityChanged);
 }
 
 void AppModel::setSkipPausesInPreview(bool skip) {
-    m_skipPausesInPreview = skip;
-    emit skipPausesInPreviewChanged();
+    announce(m_skipPausesInPreview, skip, &AppModel::skipPausesInPreviewChanged);
 }
 
 void AppModel::setShowAdvanced(bool show) {
-    m_showAdvanced = show;
-    emit showAdvancedChanged();
+    announce(m_showAdvanced, show, &AppModel::showAdvancedChanged);
 }
 
 void AppModel::setPhase(Phase phase) {
-    m_phase = phase;
-    emit phaseChanged();
+    announce(m_phase, phase, &AppModel::phaseChanged);
 }
 
 void AppModel::setInputURL(std::optional<QString> path) {
-    m_inputURL = std::move(path);
-    emit inputURLChanged();
+    announce(m_inputURL, std::move(path), &AppModel::inputURLChanged);
 }
 
 void AppModel::setAnalysis(std::optional<Analysis> analysis) {
-    m_analysis = std::move(analysis);
-    emit analysisChanged();
+    announce(m_analysis, std::move(analysis), &AppModel::analysisChanged);
 }
 
 void AppModel::setProgress(double progress) {
-    m_progress = progress;
-    emit progressChanged();
+    announce(m_progress, progress, &AppModel::progressChanged);
 }
 
 void AppModel::setAnalysisProgress(double progress) {
-    m_analysisProgress = progress;
-    emit analysisProgressChanged();
+    announce(m_analysisProgress, progress, &AppModel::analysisProgressChanged);
 }
 
 void AppModel::setOutputURL(std::optional<QString> path) {
-    m_outputURL = std::move(path);
-    emit outputURLChanged();
+    announce(m_outputURL, std::move(path), &AppModel::outputURLChanged);
 }
 
 void AppModel::setErrorMessage(std::optional<QString> message) {
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    announce(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
 void AppModel::setDisabledSilences(std::set<int> disabled) {
-    m_disabledSilences = std::move(disabled);
-    emit disabledSilencesChanged();
+    announce(m_disabledSilences, std::move(disabled), &AppModel::disabledSilencesChanged);
 }
 
 void AppModel::setPlayhead(double seconds) {
-    m_playhead = seconds;
-    emit playheadChanged();
+    announce(m_playhead, seconds, &AppModel::playheadChanged);
 }
 
 void AppModel::setIsPlaying(bool playing) {
-    m_isPlaying = playing;
-    emit isPlayingChanged();
+    announce(m_isPlaying, playing, &AppModel::isPlayingChanged);
 }
 
 void AppModel::setEngineCalls(EngineCalls calls) {

@@ -125,6 +125,12 @@ private:
     double m_playhead{0.0};
     bool m_isPlaying{false};
 
+    // Stores the value, then announces it, whether or not it changed.
+    template <class T, class U> void announce(T& field, U&& value, void (AppModel::*changed)()) {
+        field = std::forward<U>(value);
+        emit(this->*changed)();
+    }
+
     // Announced assignments of the properties the views do not write.
     void setPhase(Phase phase);
     void setInputURL(std::optional<QString> path);

@@ -8,8 +8,9 @@
 namespace sorvane {
 
 namespace {
-// Qt reads the backend choice when it makes its first player.
-QObject* chooseBackend(QObject* parent) {
+// Qt reads the backend choice when it makes its first player, so this runs before the
+// QMediaPlayer member is built; it passes `parent` through for that member.
+QObject* afterChoosingGStreamer(QObject* parent) {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     }
@@ -48,7 +49,7 @@ qint64 seekTargetMilliseconds(double seconds, double toleranceBefore, double tol
     return std::max<qint64>(0, static_cast<qint64>(chosen));
 }
 
-QtPlayer::QtPlayer(QObject* parent) : Player{parent}, m_player{chooseBackend(nullptr)} {
+QtPlayer::QtPlayer(QObject* parent) : Player{parent}, m_player{afterChoosingGStreamer(nullptr)} {
     m_player.setAudioOutput(&m_audio);
     connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
         updateStatus();
