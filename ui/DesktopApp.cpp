@@ -36,7 +36,7 @@ int runDesktopApp(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Sorvane"));
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
     QApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("sorvane"));
+    QApplication::setDesktopFileName(QStringLiteral(SORVANE_APP_ID));
     QApplication::setWindowIcon(appIcon());
 
     SingleInstance instance{SingleInstance::defaultSocketPath()};

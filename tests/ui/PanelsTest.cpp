@@ -1,0 +1,289 @@
+// The result panel, the settings panel, the batch rows and the application scene
+// offscreen over real models with fake services.
+#include "app/Launch.h"
+#include "model/Localization.h"
+#include "support/AppModelTestAccess.h"
+#include "support/FakeServices.h"
+#include "support/FakeWindowServices.h"
+#include "support/ScriptedEngine.h"
+#include "ui/AboutDialog.h"
+#include "ui/AppScene.h"
+#include "ui/BatchRow.h"
+#include "ui/BatchView.h"
+#include "ui/Brand.h"
+#include "ui/BrandButton.h"
+#include "ui/ContentView.h"
+#include "ui/MainWindow.h"
+#include "ui/ResultPanel.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/SettingsPanel.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace sorvane::ui {
+namespace {
+
+using Phase = AppModel::Phase;
+using Access = AppModelTestAccess;
+
+QString text(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+Analysis analysisOf(double duration, std::vector<Segment> keeps, bool hasVideo) {
+    Analysis a;
+    a.duration = duration;
+    a.silences = {{40, 50}, {73, 100}};
+    a.keeps = std::move(keeps);
+    a.hasVideo = hasVideo;
+    a.outputExtension = hasVideo ? "mp4" : "m4a";
+    return a;
+}
+
+class Panels : public ::testing::Test {
+protected:
+    Panels() : model{services}, result{model, fakes.services()}, settings{model} {
+        model.setEngineCalls(engine->calls());
+    }
+
+    void show(const Analysis& analysis, Phase phase) {
+        Access::setLoaded(model, "/r/talk.mov", analysis, phase);
+    }
+
+    Services services = test::fakeServices();
+    test::FakeWindowServices fakes;
+    std::shared_ptr<test::ScriptedEngine> engine = std::make_shared<test::ScriptedEngine>();
+    AppModel model;
+    ResultPanel result;
+    SettingsPanel settings;
+};
+
+TEST_F(Panels, TheResultPanelSaysWhatEachPhaseMeansForAudioAndVideo) {
+    struct Case {
+        const char* name;
+        bool hasVideo;
+        std::vector<Segment> keeps;
+        QString hero;
+        QString saveText;
+        bool saveEnabled;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"video, 37 of 100 s removed",
+         true,
+         {{0, 40}, {50, 73}},
+         "−37%",
+         text(l10n::text("result.save.video")),
+         true,
+         text(l10n::format("result.found", 2)) + "\n1:40 → 1:03"},
+        {"audio, every pause restored",
+         false,
+         {{0, 100}},
+         "",
+         text(l10n::text("result.save.audio")),
+         false,
+         text(l10n::text("result.allKept"))},
+    };
+    for (const Case& c : cases) {
+        show(analysisOf(100, c.keeps, c.hasVideo), Phase::ready);
+        EXPECT_EQ(result.currentPage(), result.page(static_cast<int>(Phase::ready))) << c.name;
+        EXPECT_EQ(result.heroTarget(), c.hero) << c.name;
+        EXPECT_EQ(result.saveButton()->text(), c.saveText) << c.name;
+        EXPECT_EQ(result.saveButton()->isEnabled(), c.saveEnabled) << c.name;
+        EXPECT_EQ(result.summaryText(), c.summary) << c.name;
+
+        Access::setProgress(model, 0.999);
+        Access::setPhase(model, Phase::encoding);
+        EXPECT_EQ(result.savingPercentText(), "99 %") << c.name;
+        EXPECT_EQ(result.savingLabelText(), c.hasVideo ? text(l10n::text("result.saving.video"))
+                                                       : text(l10n::text("result.saving.audio")))
+            << c.name;
+    }
+}
+
+TEST_F(Panels, AnalysisProgressShowsABarOnlyAboveOnePercent) {
+    show(analysisOf(100, {{0, 40}}, false), Phase::analyzing);
+    Access::setAnalysisProgress(model, 0.01);
+    EXPECT_TRUE(result.analysisIndicatorIndeterminate());
+    Access::setAnalysisProgress(model, 0.02);
+    EXPECT_FALSE(result.analysisIndicatorIndeterminate());
+}
+
+TEST_F(Panels, DoneOpensAndRevealsTheWrittenFileAndFailedShowsTheMessage) {
+    show(analysisOf(100, {{0, 40}, {50, 73}}, true), Phase::done);
+    EXPECT_EQ(result.doneText(), QString{}) << "no output yet: the row is empty";
+    Access::setOutputURL(model, "/r/talk (shortened).mp4");
+    EXPECT_EQ(result.doneText(),
+              text(l10n::format("result.done", std::string{"talk (shortened).mp4"},
+                                std::string{"1:03"})));
+    QTest::mouseClick(result.openButton(), Qt::LeftButton);
+    QTest::mouseClick(result.revealButton(), Qt::LeftButton);
+    EXPECT_EQ(fakes.files->opened, std::vector<QString>{"/r/talk (shortened).mp4"});
+    EXPECT_EQ(fakes.files->revealed, std::vector<QString>{"/r/talk (shortened).mp4"});
+
+    Access::setErrorMessage(model, std::nullopt);
+    Access::setPhase(model, Phase::failed);
+    EXPECT_EQ(result.failedText(), text(l10n::text("result.failed")));
+    Access::setErrorMessage(model, QString{"Disk full"});
+    EXPECT_EQ(result.failedText(), "Disk full");
+}
+
+TEST_F(Panels, ACancelledSavePanelStartsNothing) {
+    show(analysisOf(100, {{0, 40}, {50, 73}}, true), Phase::ready);
+    result.saveAndTamble();
+    ASSERT_EQ(fakes.panels->saveRequests.size(), 1u);
+    EXPECT_EQ(fakes.panels->saveRequests[0].message, text(l10n::text("panel.save.video")));
+    EXPECT_EQ(fakes.panels->saveRequests[0].directory, "/r");
+    EXPECT_EQ(model.phase(), Phase::ready);
+}
+
+TEST_F(Panels, ASliderWritesItsOneFieldOnTheGridAndSwitchesToCustom) {
+    settings.show();
+    TambleSettings before = model.settings();
+    before.frameAccurate = false;
+    model.setSettings(before);
+    QSlider* threshold = settings.slider(SliderField::thresholdDB);
+    threshold->setValue(kThresholdGrid.positionOf(-42)); // what a drag to -42 produces
+    TambleSettings expected = before;
+    expected.thresholdDB = -42;
+    EXPECT_EQ(model.settings(), expected);
+    EXPECT_EQ(model.sensitivity(), Sensitivity::custom);
+    EXPECT_EQ(settings.presetPicker()->selected(), 3);
+    EXPECT_EQ(settings.valueLabel(SliderField::thresholdDB)->text(), thresholdText(-42));
+
+    // Keyboard steps stay on the grid too.
+    QSlider* padding = settings.slider(SliderField::padding);
+    padding->setFocus();
+    QTest::keyClick(padding, Qt::Key_Right);
+    EXPECT_EQ(model.settings().padding, 0.2);
+}
+
+TEST_F(Panels, CustomOpensTheAdvancedBoxForGoodAndSaveModeChangesOnlyItsField) {
+    settings.show();
+    EXPECT_EQ(settings.presetPicker()->count(), 4);
+    EXPECT_FALSE(settings.advancedBox()->isVisible());
+    QTest::mouseClick(settings.presetPicker()->segment(2), Qt::LeftButton);
+    EXPECT_FALSE(settings.advancedBox()->isVisible()) << "another preset keeps it hidden";
+    EXPECT_EQ(model.settings().thresholdDB, -30.0);
+
+    const TambleSettings before = model.settings();
+    QTest::mouseClick(settings.presetPicker()->segment(3), Qt::LeftButton);
+    EXPECT_TRUE(settings.advancedBox()->isVisible());
+    EXPECT_EQ(model.settings(), before);
+    QTest::mouseClick(settings.presetPicker()->segment(1), Qt::LeftButton);
+    EXPECT_TRUE(settings.advancedBox()->isVisible()) << "once shown it stays";
+    EXPECT_EQ(settings.hintLabel()->text(), text(hint(Sensitivity::standard)));
+
+    QTest::mouseClick(settings.saveModePicker()->segment(1), Qt::LeftButton);
+    TambleSettings fast = model.settings();
+    EXPECT_FALSE(fast.frameAccurate);
+    fast.frameAccurate = true;
+    EXPECT_EQ(fast, (TambleSettings{-35.0, 0.6, 0.15, true}));
+    EXPECT_EQ(model.sensitivity(), Sensitivity::standard);
+}
+
+TEST(BatchRows, ChangeInPlaceElideLongNamesAndRevealTheirOutput) {
+    auto files = std::make_shared<test::RecordingFileManager>();
+    BatchItem item{QUuid::createUuid(), "/r/" + QString{"lecture-"}.repeated(20) + "end.mp4",
+                   BatchStatus::Waiting{}};
+    BatchRow row{item, files};
+    row.resize(600, row.sizeHint().height());
+    row.show();
+    EXPECT_FALSE(row.revealButton()->isVisible());
+    item.status = BatchStatus::Done{0.309, "/r/out.mp4"};
+    row.setItem(item);
+    EXPECT_EQ(row.trailingText(), "−30 %");
+    ASSERT_TRUE(row.revealButton()->isVisible());
+    QTest::mouseClick(row.revealButton(), Qt::LeftButton);
+    EXPECT_EQ(files->revealed, std::vector<QString>{"/r/out.mp4"});
+    EXPECT_LE(row.revealButton()->geometry().right(), row.width()) << "the name leaves room";
+}
+
+class Scene : public ::testing::Test {
+protected:
+    void TearDown() override { setLaunchValues({}); }
+
+    std::unique_ptr<AppScene> makeScene() {
+        auto scene = std::make_unique<AppScene>(services, fakes.services());
+        scene->model().setEngineCalls(engine->calls());
+        scene->batch().setEngineCalls(engine->calls());
+        return scene;
+    }
+
+    QString make(const QString& name) {
+        const QString path = m_dir.filePath(name);
+        QDir{}.mkpath(QFileInfo{path}.absolutePath());
+        QFile file{path};
+        file.open(QIODevice::WriteOnly);
+        return path;
+    }
+
+    Services services = test::fakeServices();
+    test::FakeWindowServices fakes;
+    std::shared_ptr<test::ScriptedEngine> engine = std::make_shared<test::ScriptedEngine>();
+    QTemporaryDir m_dir;
+};
+
+TEST_F(Scene, FilesFromTheSystemLoadOnlyWhileTheBatchListIsIdleAndEmpty) {
+    auto scene = makeScene();
+    scene->openFromSystem("/r/notes.txt");
+    EXPECT_FALSE(scene->model().inputURL());
+    scene->openFromSystem("/r/CLIP.MP4");
+    EXPECT_EQ(scene->model().inputURL(), "/r/CLIP.MP4");
+
+    scene->batch().setItems({make("a.mp4")});
+    scene->takeHandover({.openPaths = {"/r/other.mp4"}, .batchPath = std::nullopt});
+    EXPECT_EQ(scene->model().inputURL(), "/r/CLIP.MP4") << "the batch list holds items";
+    scene->takeHandover({.batchPath = m_dir.path()});
+    EXPECT_EQ(scene->batch().items().size(), 1u);
+}
+
+TEST_F(Scene, LaunchValuesFillTheBatchLoadTheFileAndCentreTheWindow) {
+    make("folder/one.mp4");
+    make("folder/two.wav");
+    const QString file = make("talk.m4a");
+    setLaunchValues({.initialFile = file.toStdString(),
+                     .initialBatch = m_dir.filePath("folder").toStdString()});
+    auto scene = makeScene();
+    scene->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
+    EXPECT_EQ(scene->batch().items().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->model().inputURL().has_value(); }, 3000));
+    EXPECT_EQ(scene->model().inputURL(), file);
+    EXPECT_EQ(test::fakeNotifier(services).permissionRequests, 1);
+    // The window is centred when shown; its height follows the content afterwards.
+    const QRect available = QGuiApplication::screens().front()->availableGeometry();
+    EXPECT_EQ(scene->window().pos().x(),
+              centredOrigin(available, scene->window().frameGeometry().size()).x());
+}
+
+TEST_F(Scene, TheAboutPanelShowsTheSavingsInSmallSecondaryType) {
+    test::fakeStore(services).setValue("totalSecondsSaved", 5400.0);
+    auto scene = makeScene();
+    scene->showAbout();
+    ASSERT_NE(scene->about(), nullptr);
+    QLabel* credits = scene->about()->creditsLabel();
+    EXPECT_EQ(
+        credits->text(),
+        text(l10n::format("about.credits",
+                          text(l10n::format("saved.hours", std::string{"2"})).toStdString())));
+    EXPECT_EQ(credits->font().pixelSize(), 11);
+    EXPECT_EQ(credits->palette().color(QPalette::WindowText),
+              Brand::secondary(QGuiApplication::palette()));
+}
+
+} // namespace
+} // namespace sorvane::ui
