@@ -1,0 +1,190 @@
+// The command-line mode writing real files, run as the real binary on recordings made at
+// test time: what it refuses, what an interrupt leaves behind, and what an unwritable
+// destination gives.
+
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixtureDir;
+using test::Piece;
+using test::Sound;
+
+Sound toneThenPauseThenTone(double seconds) {
+    Piece tone;
+    tone.kind = Piece::tone;
+    tone.seconds = seconds;
+    Piece pause;
+    pause.seconds = 1.5;
+    return Sound{.pieces = {tone, pause, tone}};
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in{file, std::ios::binary};
+    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator{folder}) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+long errorLines(const std::string& output) {
+    long count = 0;
+    for (std::size_t at = 0; (at = output.find("error: ", at)) != std::string::npos; ++at) {
+        ++count;
+    }
+    return count;
+}
+
+test::ToolResult runCli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{SORVANE_BINARY_PATH, "--cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::runTool(argv);
+}
+
+class CliWriteTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_media = new FixtureDir;
+        test::makeSound(*s_media, "talk.wav", toneThenPauseThenTone(1.0));
+        // Long enough to be interrupted while it is written.
+        test::makeVideo(*s_media, "long.mp4",
+                        {.seconds = 40.0,
+                         .audioTracks = {toneThenPauseThenTone(19.0)},
+                         .width = 640,
+                         .height = 360});
+    }
+    static void TearDownTestSuite() {
+        delete s_media;
+        s_media = nullptr;
+    }
+
+    // A copy of a fixture in this test's own folder.
+    fs::path copy(std::string_view name) {
+        const fs::path to = m_dir.file(name);
+        fs::copy_file(s_media->file(name), to);
+        return to;
+    }
+
+    static FixtureDir* s_media;
+    FixtureDir m_dir;
+};
+
+FixtureDir* CliWriteTest::s_media = nullptr;
+
+TEST_F(CliWriteTest, RefusesToWriteOverItsInputHoweverItIsSpelled) {
+    const fs::path input = copy("talk.wav");
+    const std::string before = contents(input);
+    fs::create_directory(m_dir.file("sub"));
+    fs::create_symlink(input, m_dir.file("link.wav"));
+    for (const fs::path& output :
+         {input, m_dir.path() / "sub" / ".." / "talk.wav", m_dir.file("link.wav")}) {
+        SCOPED_TRACE(output.string());
+        const test::ToolResult r = runCli({input.string(), output.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.rfind("error: ", 0), 0U) << r.output;
+        EXPECT_EQ(errorLines(r.output), 1);
+        EXPECT_TRUE(contents(input) == before);
+    }
+    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"link.wav", "sub", "talk.wav"}));
+}
+
+TEST_F(CliWriteTest, FailsCleanlyOnDestinationsThatCannotBeWritten) {
+    const fs::path input = copy("talk.wav");
+    const std::string before = contents(input);
+    test::makeBytes(m_dir, "plain", "a file, not a folder");
+    const fs::path cases[] = {
+        m_dir.file("missing") / "out.m4a",
+        m_dir.file("plain") / "out.m4a",
+        "/proc/sorvane-cannot-write-here.m4a",
+    };
+    for (const fs::path& output : cases) {
+        SCOPED_TRACE(output.string());
+        const test::ToolResult r = runCli({input.string(), output.string()});
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_EQ(errorLines(r.output), 1) << r.output;
+        EXPECT_NE(r.output.find("\nerror: "), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(contents(input) == before);
+    }
+    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"plain", "talk.wav"}));
+}
+
+// Starts the binary, waits for its first progress figure, sends `signal` and returns the
+// exit status and everything it printed.
+test::ToolResult interruptWhileWriting(const std::vector<std::string>& args, int signal) {
+    int out[2];
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> argv{SORVANE_BINARY_PATH, "--cli"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) {
+        raw.push_back(a.data());
+    }
+    raw.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    test::ToolResult result;
+    bool sent = false;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        result.output.append(buffer, static_cast<std::size_t>(n));
+        if (!sent && result.output.find('%') != std::string::npos) {
+            ::kill(pid, signal);
+            sent = true;
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(sent) << result.output;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+TEST_F(CliWriteTest, AnInterruptCancelsAndLeavesNothingBehind) {
+    const fs::path input = copy("long.mp4");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const fs::path output = m_dir.file("short.mp4");
+        const test::ToolResult r = interruptWhileWriting({input.string(), output.string()}, signal);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.output.find("done: "), std::string::npos) << r.output;
+        EXPECT_EQ(errorLines(r.output), 1) << r.output;
+        // Neither the output nor a temporary file beside it.
+        EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"long.mp4"});
+    }
+}
+
+} // namespace
+} // namespace sorvane
