@@ -1,11 +1,11 @@
 #include "ui/PreviewSection.h"
 
 #include "model/Localization.h"
-#include "ui/Brand.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/SwitchButton.h"
 #include "ui/TimelineSection.h"
+#include "ui/ViewKit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -96,9 +96,8 @@ PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
     : QWidget{parent}, m_model{&model}, m_picture{new QStackedWidget{this}},
       m_video{new QVideoWidget{m_picture}}, m_soundPanel{new SoundPanel{m_picture}},
       m_timeline{new TimelineSection{model, this}}, m_play{new QPushButton{this}},
-      m_time{new QLabel{this}}, m_skip{new SwitchButton{
-                                    QString::fromStdString(l10n::text("preview.skipPauses")),
-                                    this}} {
+      m_time{makeSecondaryLabel({}, false, this)},
+      m_skip{new SwitchButton{QString::fromStdString(l10n::text("preview.skipPauses")), this}} {
     auto* column = new QVBoxLayout{this};
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -129,9 +128,6 @@ PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
     controls->addWidget(m_play);
 
     m_time->setFont(fonts::tabularDigits(m_time->font()));
-    QPalette secondary = m_time->palette();
-    secondary.setColor(QPalette::WindowText, Brand::secondary(secondary));
-    m_time->setPalette(secondary);
     controls->addWidget(m_time);
     controls->addStretch(1);
 

@@ -5,18 +5,14 @@
 #include "ui/Fonts.h"
 #include "ui/PauseListView.h"
 #include "ui/TimelineBar.h"
+#include "ui/ViewKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
-#include <numbers>
 
 namespace sorvane::ui {
 
@@ -37,55 +33,6 @@ Layout layout(const std::optional<Analysis>& analysis, const std::set<int>& disa
 namespace {
 
 constexpr int kDot = 8;
-
-// The strip's stand-in while the first analysis runs: the bar's background with a small
-// spinning indicator in its centre. The spinner only turns while it is shown.
-class TimelinePlaceholder : public QWidget {
-public:
-    explicit TimelinePlaceholder(QWidget* parent) : QWidget{parent}, m_timer{new QTimer{this}} {
-        setFixedHeight(timeline::kHeight);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_timer->setInterval(80);
-        connect(m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % kSpokes;
-            update(spinnerRect().toAlignedRect().adjusted(-1, -1, 1, 1));
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent* /*event*/) override { m_timer->start(); }
-    void hideEvent(QHideEvent* /*event*/) override { m_timer->stop(); }
-
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter{this};
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath background;
-        background.addRoundedRect(QRectF{rect()}, timeline::kCornerRadius, timeline::kCornerRadius);
-        painter.fillPath(background, Brand::secondary(palette(), 0.12));
-
-        const QRectF spinner = spinnerRect();
-        painter.translate(spinner.center());
-        for (int i = 0; i < kSpokes; ++i) {
-            // The spoke at the current step is darkest, the ones behind it fade out.
-            const int age = (m_step - i + kSpokes) % kSpokes;
-            QPen pen{Brand::secondary(palette(), 1.0 - 0.8 * age / kSpokes), 1.6};
-            pen.setCapStyle(Qt::RoundCap);
-            painter.setPen(pen);
-            const double angle = 2 * std::numbers::pi * i / kSpokes;
-            const QPointF dir{std::sin(angle), -std::cos(angle)};
-            painter.drawLine(dir * 3.5, dir * 7.0);
-        }
-    }
-
-private:
-    static constexpr int kSpokes = 8;
-    [[nodiscard]] QRectF spinnerRect() const {
-        return {width() / 2.0 - 8, height() / 2.0 - 8, 16, 16};
-    }
-
-    QTimer* m_timer;
-    int m_step{0};
-};
 
 // A filled 8 × 8 circle: the brand gradient for kept time, a plain colour otherwise.
 class LegendDot : public QWidget {
@@ -119,13 +66,20 @@ QWidget* legendItem(std::optional<QColor> colour, const QString& text, QWidget* 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     row->addWidget(new LegendDot{colour, item}, 0, Qt::AlignVCenter);
-    auto* label = new QLabel{text, item};
-    label->setFont(fonts::caption(label->font()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Brand::secondary(palette));
-    label->setPalette(palette);
-    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addWidget(makeSecondaryLabel(text, true, item), 0, Qt::AlignVCenter);
     return item;
+}
+
+// The strip's stand-in while the first analysis runs: the bar's background with a small
+// busy indicator in its centre.
+QWidget* makePlaceholder(QWidget* parent) {
+    auto* box =
+        new RoundedBox{timeline::kCornerRadius, Brand::secondary(parent->palette(), 0.12), parent};
+    box->setFixedHeight(timeline::kHeight);
+    auto* centre = new QHBoxLayout{box};
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(new Spinner{16, box}, 0, Qt::AlignCenter);
+    return box;
 }
 
 // A borderless button drawn as a link in the tint colour, in the caption font.
@@ -144,7 +98,7 @@ QPushButton* linkButton(QWidget* parent) {
 
 TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     : QWidget{parent}, m_model{model}, m_strip{new QStackedWidget{this}},
-      m_bar{new TimelineBar{m_strip}}, m_placeholder{new TimelinePlaceholder{m_strip}},
+      m_bar{new TimelineBar{m_strip}}, m_placeholder{makePlaceholder(m_strip)},
       m_restored{new QWidget{this}}, m_reset{linkButton(m_restored)}, m_pauseCount{
                                                                           linkButton(this)} {
     auto* column = new QVBoxLayout{this};
