@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "ui/AppIcon.h"
 #include "ui/Brand.h"
+#include "ui/ViewKit.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -39,9 +40,8 @@ AboutDialog::AboutDialog(const QString& credits, QWidget* parent) : QDialog{pare
         new QLabel{QString::fromStdString(l10n::format(
                        "about.version", QApplication::applicationVersion().toStdString())),
                    this};
-    QPalette secondary = version->palette();
-    secondary.setColor(QPalette::WindowText, Brand::secondary(secondary));
-    version->setPalette(secondary);
+    const QColor secondary = Brand::secondary(version->palette());
+    setTextColor(version, secondary);
     column->addWidget(version, 0, Qt::AlignHCenter);
     column->addSpacing(8);
 
@@ -49,7 +49,7 @@ AboutDialog::AboutDialog(const QString& credits, QWidget* parent) : QDialog{pare
     QFont creditsFont = m_credits->font();
     creditsFont.setPixelSize(11);
     m_credits->setFont(creditsFont);
-    m_credits->setPalette(secondary);
+    setTextColor(m_credits, secondary);
     m_credits->setAlignment(Qt::AlignHCenter);
     m_credits->setWordWrap(true);
     column->addWidget(m_credits);

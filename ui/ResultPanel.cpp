@@ -64,9 +64,7 @@ QWidget* symbolRow(const QString& symbol, const QColor& colour, QWidget* text, Q
 
 QLabel* colouredLabel(const QString& text, const QColor& colour) {
     auto* label = new QLabel{text};
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
+    setTextColor(label, colour);
     return label;
 }
 

@@ -177,14 +177,18 @@ QFrame* makeDivider(QWidget* parent) {
     return line;
 }
 
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    widget->setPalette(p);
+}
+
 QLabel* makeSecondaryLabel(const QString& text, bool caption, QWidget* parent) {
     auto* label = new QLabel{text, parent};
     if (caption) {
         label->setFont(fonts::caption(label->font()));
     }
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Brand::secondary(p));
-    label->setPalette(p);
+    setTextColor(label, Brand::secondary(label->palette()));
     return label;
 }
 

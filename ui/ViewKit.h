@@ -101,6 +101,9 @@ private:
 // A thin horizontal separator line.
 [[nodiscard]] QFrame* makeDivider(QWidget* parent = nullptr);
 
+// Sets the colour a widget draws its text in.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // A label in the secondary colour and the caption font (or the widget's font).
 [[nodiscard]] QLabel* makeSecondaryLabel(const QString& text, bool caption,
                                          QWidget* parent = nullptr);

@@ -30,12 +30,6 @@ QLabel* centredLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-void setTextColour(QLabel* label, const QColor& colour) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-}
-
 } // namespace
 
 std::optional<QString> savingsLine(const PreferenceStore& store) {
@@ -64,12 +58,12 @@ DropArea::DropArea(QWidget* parent) : QWidget{parent} {
     column->addWidget(title);
 
     auto* subtitle = centredLabel(qtext(l10n::text("welcome.subtitle")), this);
-    setTextColour(subtitle, Brand::secondary(palette()));
+    setTextColor(subtitle, Brand::secondary(palette()));
     column->addWidget(subtitle);
 
     auto* hint = centredLabel(qtext(l10n::text("welcome.batchHint")), this);
     hint->setFont(fonts::caption(hint->font()));
-    setTextColour(hint, Brand::tertiary(palette()));
+    setTextColor(hint, Brand::tertiary(palette()));
     column->addWidget(hint);
 
     m_pick = new BrandButton{qtext(l10n::text("welcome.pick")), this};
