@@ -19,18 +19,22 @@
 #include "ui/SettingsPanel.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace sorvane::ui {
@@ -53,9 +57,9 @@ Analysis analysisOf(double duration, std::vector<Segment> keeps, bool hasVideo) 
     return a;
 }
 
-class Panels : public ::testing::Test {
+class PanelWidgets : public ::testing::Test {
 protected:
-    Panels() : model{services}, result{model, fakes.services()}, settings{model} {
+    PanelWidgets() : model{services}, result{model, fakes.services()}, settings{model} {
         model.setEngineCalls(engine->calls());
     }
 
@@ -71,7 +75,7 @@ protected:
     SettingsPanel settings;
 };
 
-TEST_F(Panels, TheResultPanelSaysWhatEachPhaseMeansForAudioAndVideo) {
+TEST_F(PanelWidgets, TheResultPanelSaysWhatEachPhaseMeansForAudioAndVideo) {
     struct Case {
         const char* name;
         bool hasVideo;
@@ -114,7 +118,7 @@ TEST_F(Panels, TheResultPanelSaysWhatEachPhaseMeansForAudioAndVideo) {
     }
 }
 
-TEST_F(Panels, AnalysisProgressShowsABarOnlyAboveOnePercent) {
+TEST_F(PanelWidgets, AnalysisProgressShowsABarOnlyAboveOnePercent) {
     show(analysisOf(100, {{0, 40}}, false), Phase::analyzing);
     Access::setAnalysisProgress(model, 0.01);
     EXPECT_TRUE(result.analysisIndicatorIndeterminate());
@@ -122,7 +126,7 @@ TEST_F(Panels, AnalysisProgressShowsABarOnlyAboveOnePercent) {
     EXPECT_FALSE(result.analysisIndicatorIndeterminate());
 }
 
-TEST_F(Panels, DoneOpensAndRevealsTheWrittenFileAndFailedShowsTheMessage) {
+TEST_F(PanelWidgets, DoneOpensAndRevealsTheWrittenFileAndFailedShowsTheMessage) {
     show(analysisOf(100, {{0, 40}, {50, 73}}, true), Phase::done);
     EXPECT_EQ(result.doneText(), QString{}) << "no output yet: the row is empty";
     Access::setOutputURL(model, "/r/talk (shortened).mp4");
@@ -141,7 +145,7 @@ TEST_F(Panels, DoneOpensAndRevealsTheWrittenFileAndFailedShowsTheMessage) {
     EXPECT_EQ(result.failedText(), "Disk full");
 }
 
-TEST_F(Panels, ACancelledSavePanelStartsNothing) {
+TEST_F(PanelWidgets, ACancelledSavePanelStartsNothing) {
     show(analysisOf(100, {{0, 40}, {50, 73}}, true), Phase::ready);
     result.saveAndTamble();
     ASSERT_EQ(fakes.panels->saveRequests.size(), 1u);
@@ -150,7 +154,7 @@ TEST_F(Panels, ACancelledSavePanelStartsNothing) {
     EXPECT_EQ(model.phase(), Phase::ready);
 }
 
-TEST_F(Panels, ASliderWritesItsOneFieldOnTheGridAndSwitchesToCustom) {
+TEST_F(PanelWidgets, ASliderWritesItsOneFieldOnTheGridAndSwitchesToCustom) {
     settings.show();
     TambleSettings before = model.settings();
     before.frameAccurate = false;
@@ -171,7 +175,7 @@ TEST_F(Panels, ASliderWritesItsOneFieldOnTheGridAndSwitchesToCustom) {
     EXPECT_EQ(model.settings().padding, 0.2);
 }
 
-TEST_F(Panels, CustomOpensTheAdvancedBoxForGoodAndSaveModeChangesOnlyItsField) {
+TEST_F(PanelWidgets, CustomOpensTheAdvancedBoxForGoodAndSaveModeChangesOnlyItsField) {
     settings.show();
     EXPECT_EQ(settings.presetPicker()->count(), 4);
     EXPECT_FALSE(settings.advancedBox()->isVisible());
@@ -210,6 +214,54 @@ TEST(BatchRows, ChangeInPlaceElideLongNamesAndRevealTheirOutput) {
     QTest::mouseClick(row.revealButton(), Qt::LeftButton);
     EXPECT_EQ(files->revealed, std::vector<QString>{"/r/out.mp4"});
     EXPECT_LE(row.revealButton()->geometry().right(), row.width()) << "the name leaves room";
+}
+
+// Answers the modal file dialog that opens next: `act` gets it once it shows. A dialog
+// that stays open after that is cancelled, so a refused answer fails instead of hanging.
+void whenDialogOpens(std::function<void(QFileDialog&)> act) {
+    QTimer::singleShot(0, [act = std::move(act)] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+        QTimer::singleShot(1000, dialog, &QFileDialog::reject);
+    });
+}
+
+TEST(FilePanels, TheOpenPanelTakesFilesAndFoldersTogether) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir{dir.path()}.mkdir("Lectures"));
+    QFile{dir.filePath("talk.mp4")}.open(QIODevice::WriteOnly);
+    const ui::Panels panels = desktopWindowServices().panels;
+
+    whenDialogOpens([&](QFileDialog& dialog) {
+        dialog.setDirectory(dir.path());
+        dialog.selectFile("\"talk.mp4\" \"Lectures\"");
+        QMetaObject::invokeMethod(&dialog, "accept"); // what the Open button calls
+    });
+    EXPECT_EQ(panels.chooseRecordings(nullptr),
+              (QStringList{dir.filePath("talk.mp4"), dir.filePath("Lectures")}));
+
+    whenDialogOpens([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(panels.chooseRecordings(nullptr), std::nullopt);
+}
+
+TEST(FilePanels, TheSavePanelProposesTheNameInTheInputsFolderAndAddsTheExtension) {
+    QTemporaryDir dir;
+    const ui::Panels panels = desktopWindowServices().panels;
+    QString proposed;
+    whenDialogOpens([&](QFileDialog& dialog) {
+        proposed = QDir{dialog.directory()}.filePath(dialog.selectedFiles().value(0));
+        dialog.selectFile("episode short");
+        QMetaObject::invokeMethod(&dialog, "accept"); // what the Open button calls
+    });
+    const auto chosen =
+        panels.chooseDestination(nullptr, {.directory = dir.path(),
+                                           .proposedName = "episode (shortened).m4a",
+                                           .message = "Save",
+                                           .extension = "m4a"});
+    EXPECT_EQ(QFileInfo{proposed}.fileName(), "episode (shortened).m4a");
+    EXPECT_EQ(QFileInfo{proposed}.absolutePath(), dir.path());
+    EXPECT_EQ(chosen, dir.filePath("episode short.m4a"));
 }
 
 class Scene : public ::testing::Test {
