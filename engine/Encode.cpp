@@ -46,18 +46,34 @@ void TambleEngine::encode(const std::filesystem::path& input, const std::filesys
         throw TambleError::exportFailed(l10n::text("diag.noEncoder"));
     }
 
-    setExportSession(session);
-    // A cancel that came while the export was being prepared must not be lost.
-    if (m_cancelRequested.load()) {
-        session->cancel();
-    }
-    session->start();
-    while (!session->waitFor(kPollInterval)) {
-        if (onProgress) {
-            onProgress(session->progress());
+    {
+        setExportSession(session);
+        // The slot is emptied when this block ends, before the outcome is looked at;
+        // should the progress callback throw, the export is cancelled rather than left
+        // running unseen.
+        struct Release {
+            TambleEngine& engine;
+            media::ExportSession& session;
+            bool ended{false};
+            ~Release() {
+                if (!ended) {
+                    session.cancel();
+                }
+                engine.setExportSession(nullptr);
+            }
+        } release{*this, *session};
+        // A cancel that came while the export was being prepared must not be lost.
+        if (m_cancelRequested.load()) {
+            session->cancel();
         }
+        session->start();
+        while (!session->waitFor(kPollInterval)) {
+            if (onProgress) {
+                onProgress(session->progress());
+            }
+        }
+        release.ended = true;
     }
-    setExportSession(nullptr);
 
     switch (session->status()) {
     case media::ExportStatus::completed:

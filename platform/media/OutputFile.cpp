@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::int64_t kWritebackChunk = 8 * 1024 * 1024;
+
 [[noreturn]] void failWith(int error) {
     throw MediaError{errorText(AVERROR(error))};
 }
@@ -40,6 +42,10 @@ std::string temporaryName(const fs::path& destination, std::size_t& suffixLength
     return "." + base + marker + extension;
 }
 
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path{"."};
+}
+
 // The process's umask, read without changing it (umask() itself would change it for a
 // moment under every other thread's feet).
 mode_t currentUmask() {
@@ -57,13 +63,15 @@ mode_t currentUmask() {
 
 OutputFile::OutputFile(fs::path destination) : m_destination{std::move(destination)} {
     struct stat st {};
-    if (::stat(m_destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        failWith(EISDIR);
+    if (::stat(m_destination.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            failWith(EISDIR);
+        }
+        m_replacing = true;
     }
-    const fs::path folder =
-        m_destination.has_parent_path() ? m_destination.parent_path() : fs::path{"."};
     std::size_t suffixLength = 0;
-    std::string pattern = (folder / temporaryName(m_destination, suffixLength)).string();
+    std::string pattern =
+        (folderOf(m_destination) / temporaryName(m_destination, suffixLength)).string();
     m_fd = ::mkostemps(pattern.data(), static_cast<int>(suffixLength), O_CLOEXEC);
     if (m_fd < 0) {
         failWith(errno);
@@ -93,6 +101,13 @@ int OutputFile::writeAt(std::int64_t offset, const std::uint8_t* data, int size)
         }
         done += static_cast<int>(n);
     }
+    // When a file is to be replaced, start writing back to the disk as we go, so that
+    // the flush before the rename has little left to wait for.
+    m_unflushed += done;
+    if (m_replacing && m_unflushed >= kWritebackChunk) {
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_unflushed = 0;
+    }
     return done;
 }
 
@@ -115,19 +130,18 @@ std::int64_t OutputFile::size() const {
 }
 
 void OutputFile::commit() {
-    if (::fsync(m_fd) != 0) {
-        failWith(errno);
-    }
     // mkstemp made the file private; give it what the replaced file had, or what a new
     // file gets under the user's umask.
     struct stat st {};
-    mode_t mode = 0;
-    if (::stat(m_destination.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode = 0666 & ~currentUmask();
-    }
+    const bool replacing = ::stat(m_destination.c_str(), &st) == 0;
+    const mode_t mode = replacing ? (st.st_mode & 07777) : (0666 & ~currentUmask());
     if (::fchmod(m_fd, mode) != 0) {
+        failWith(errno);
+    }
+    // Before a file that is there is replaced, the new one must be on the disk: after a
+    // crash the old one or the complete new one is found, never an empty file. A new
+    // name has nothing to lose and skips the wait.
+    if (replacing && ::fsync(m_fd) != 0) {
         failWith(errno);
     }
     if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
@@ -136,13 +150,13 @@ void OutputFile::commit() {
     m_committed = true;
     ::close(m_fd);
     m_fd = -1;
-    // Make the rename itself durable.
-    const fs::path folder =
-        m_destination.has_parent_path() ? m_destination.parent_path() : fs::path{"."};
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    // And so must the rename itself.
+    if (replacing) {
+        const int dir = ::open(folderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
 }
 

@@ -31,8 +31,9 @@ public:
     [[nodiscard]] int readAt(std::int64_t offset, std::uint8_t* data, int size) const;
     [[nodiscard]] std::int64_t size() const;
 
-    // Flushes the data to the disk, gives the file the permissions of the file it replaces
-    // (or the usual ones for a new file) and renames it over the destination.
+    // Gives the file the permissions of the file it replaces (or the usual ones for a new
+    // file) and renames it over the destination. A file that replaces another reaches the
+    // disk first, so that a crash never leaves neither.
     void commit();
 
 private:
@@ -40,6 +41,8 @@ private:
     std::filesystem::path m_temporary;
     int m_fd{-1};
     bool m_committed{false};
+    bool m_replacing{false};     // a file was at the destination when the export began
+    std::int64_t m_unflushed{0}; // bytes written since writing back was last started
 };
 
 } // namespace sorvane::media

@@ -271,6 +271,9 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
             EXPECT_EQ(rotation(out), rotation(fixture(c.input)));
             EXPECT_NE(rotation(out), "");
         }
+        // Optimised for network use: the index before the media data.
+        const std::string bytes = contents(out);
+        EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
         const std::string brand = probeText(
             out, {"-show_entries", "format_tags=major_brand", "-of", "default=nw=1:nk=1"});
         EXPECT_EQ(brand.substr(0, 3), c.type == OutputFileType::appleM4A ? "M4A"
