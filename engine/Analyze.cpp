@@ -33,7 +33,7 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
 
     std::unique_ptr<media::MediaInput> asset;
     try {
-        asset = media::MediaInput::open(input);
+        asset = media::MediaInput::open(input, media::MediaInput::Use::measuring);
     } catch (const media::MediaError& e) {
         // Opening is where FFmpeg creates its reader: a file it cannot open is unreadable.
         throw TambleError::unreadable(e.what());

@@ -381,6 +381,10 @@ int AudioMixReader::State::give(Item item) {
 
 std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
     State& s = *m_state;
+    {
+        std::lock_guard lock{s.mutex};
+        s.finished = s.finished || s.stop;
+    }
     if (s.finished) {
         return std::nullopt;
     }

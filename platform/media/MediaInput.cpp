@@ -18,6 +18,7 @@ extern "C" {
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,10 @@ constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,mp3,wav,w64,aac
 constexpr int kIoBufferSize = 64 * 1024;
 
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+
+// How much longer than the edited recording its unedited tracks may be: an AAC or MP3
+// frame or two of encoder priming and padding.
+constexpr double kPrimingSlack = 0.1;
 
 // The file descriptor of the recording, closed with the input.
 struct FileHandle {
@@ -129,8 +134,8 @@ void openFile(const std::filesystem::path& path, FileHandle& file) {
 
 } // namespace
 
-std::unique_ptr<MediaInput::Resources>
-MediaInput::openResources(const std::filesystem::path& path) {
+std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::filesystem::path& path,
+                                                                 bool simpleEdits) {
     auto res = std::make_unique<MediaInput::Resources>();
     openFile(path, res->file);
 
@@ -172,6 +177,9 @@ MediaInput::openResources(const std::filesystem::path& path) {
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
     av_dict_set(&options, "enable_drefs", "0", 0);
+    if (simpleEdits) {
+        av_dict_set(&options, "advanced_editlist", "0", 0);
+    }
     DictionaryPtr optionsOwner{options};
     // On failure avformat_open_input frees the context itself: adopt it only on success.
     AVDictionary* opts = optionsOwner.release();
@@ -242,11 +250,24 @@ AVFormatContext* MediaInput::context() const {
     return m_resources->format.get();
 }
 
-std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path) {
+std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path, Use use) {
     // Sorvane writes no log, and FFmpeg's chatter would break the command line's output.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    std::unique_ptr<MediaInput> input{new MediaInput{openResources(path)}};
+    if (use == Use::measuring) {
+        if (auto lean = openAs(path, true)) {
+            return lean;
+        }
+    }
+    return openAs(path, false);
+}
+
+// With `simpleEdits`, edit lists are only applied as a shift of each track's start (and
+// the codec's own priming skipped); when the tracks then do not end where the container
+// says the edited recording ends, they did more than that: no input is returned.
+std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path,
+                                               bool simpleEdits) {
+    std::unique_ptr<MediaInput> input{new MediaInput{openResources(path, simpleEdits)}};
     input->readProperties();
     const AVFormatContext* ctx = input->context();
     const bool exact = ctx->duration != AV_NOPTS_VALUE &&
@@ -257,7 +278,7 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path) 
         // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
         // raw AAC), or has none: read through a second opening, so that this one stays at
         // the start.
-        const auto scan = openResources(path);
+        const auto scan = openResources(path, simpleEdits);
         input->m_streamEnds = scanStreamEnds(scan->format.get(), input->m_startTime);
     }
     // The recording lasts as long as its longest track. The tracks' own timing is what
@@ -270,6 +291,15 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path) 
                 longest = end;
             }
         }
+    }
+    const bool movFamily = std::string_view{ctx->iformat->name}.starts_with("mov,");
+    if (simpleEdits && movFamily && exact) {
+        // Unedited tracks run on past the edited end by the codecs' priming at most.
+        const double edited = seconds(ctx->duration, AV_TIME_BASE_Q);
+        if (std::isnan(longest) || std::abs(longest - edited) > kPrimingSlack) {
+            return nullptr;
+        }
+        longest = edited;
     }
     if (std::isnan(longest)) {
         longest = exact ? seconds(ctx->duration, AV_TIME_BASE_Q) : 0.0;

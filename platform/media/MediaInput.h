@@ -55,8 +55,17 @@ inline constexpr std::uint32_t kCodecMp4v = fourCharCode("mp4v"); // MPEG-4 Part
 
 class MediaInput {
 public:
+    // What the opening is for. Measuring only reads the sound in order, from the start:
+    // where the edit lists of an MP4/QuickTime file do no more than skip the codecs'
+    // priming, their full application (which rebuilds the sample index, twice its size
+    // for a moment: 20 MB for three hours of AAC) is left out. The sound and the timeline
+    // are the same either way; where they would differ the file is opened like for any
+    // other use.
+    enum class Use { any, measuring };
+
     // Opens `path` under the rules above and reads its properties. Throws MediaError.
-    [[nodiscard]] static std::unique_ptr<MediaInput> open(const std::filesystem::path& path);
+    [[nodiscard]] static std::unique_ptr<MediaInput> open(const std::filesystem::path& path,
+                                                          Use use = Use::any);
 
     ~MediaInput();
     MediaInput(const MediaInput&) = delete;
@@ -90,8 +99,10 @@ public:
 private:
     struct Resources;
     explicit MediaInput(std::unique_ptr<Resources> resources);
-    [[nodiscard]] static std::unique_ptr<Resources>
-    openResources(const std::filesystem::path& path);
+    [[nodiscard]] static std::unique_ptr<Resources> openResources(const std::filesystem::path& path,
+                                                                  bool simpleEdits);
+    [[nodiscard]] static std::unique_ptr<MediaInput> openAs(const std::filesystem::path& path,
+                                                            bool simpleEdits);
     void readProperties();
 
     std::unique_ptr<Resources> m_resources;

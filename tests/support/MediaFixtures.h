@@ -13,6 +13,7 @@
 //   {.kind = Piece::speech, .text = "Hello there"}          (espeak-ng, as long as it takes)
 // Every piece is mixed to mono at `Sound::sampleRate` before it is encoded.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -53,11 +54,11 @@ struct Piece {
     double seconds{1.0};     // tone, silence
     double frequency{440.0}; // tone
     double amplitude{0.5};   // tone, linear full scale
-    std::string text;        // speech
+    std::string text{};      // speech
 };
 
 struct Sound {
-    std::vector<Piece> pieces;
+    std::vector<Piece> pieces{};
     int sampleRate{44100};
 };
 
@@ -73,7 +74,7 @@ struct Video {
                                        "ultrafast", "-pix_fmt", "yuv420p"};
     std::vector<std::string> audioArgs{"-c:a", "aac"};
     // One entry per audio track, in order; empty for a video without sound.
-    std::vector<Sound> audioTracks;
+    std::vector<Sound> audioTracks{};
     int width{320};
     int height{240};
     int frameRate{25};
@@ -85,6 +86,16 @@ std::filesystem::path makeVideo(const FixtureDir& dir, std::string_view name, co
 // Any other ffmpeg run: `ffmpeg -v error -y <args...> <dir/name>`.
 std::filesystem::path makeWithFfmpeg(const FixtureDir& dir, std::string_view name,
                                      const std::vector<std::string>& args);
+
+// A 16-bit PCM WAV file written byte by byte, header fields as given, so that it can say
+// what no encoder would write: no channels, 3 samples a second, more data than it holds.
+struct RawWav {
+    int channels{1};
+    int sampleRate{16000};
+    std::size_t samples{16000};     // per channel, a quiet saw tooth
+    std::uint32_t declaredBytes{0}; // the data chunk's size field; 0: the real size
+};
+std::filesystem::path makeRawWav(const FixtureDir& dir, std::string_view name, const RawWav& wav);
 
 // A file holding exactly `bytes`.
 std::filesystem::path makeBytes(const FixtureDir& dir, std::string_view name,

@@ -1,0 +1,193 @@
+// The audio mix reader: the measuring format, timing kept to the timestamps, mixing,
+// cancel from another thread, and the ways reading ends in failure.
+
+#include "platform/media/AudioMixReader.h"
+#include "model/Localization.h"
+#include "platform/media/MediaInput.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <numeric>
+
+namespace sorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixtureDir;
+using test::Piece;
+using test::Sound;
+
+Piece tone(double seconds, double amplitude = 0.5) {
+    return {.kind = Piece::tone, .seconds = seconds, .amplitude = amplitude};
+}
+Piece silence(double seconds) {
+    return {.kind = Piece::silence, .seconds = seconds};
+}
+
+struct Reading {
+    std::vector<float> samples;
+    bool failed{false};
+    std::string error;
+};
+
+Reading readAll(const fs::path& file, MediaInput::Use use = MediaInput::Use::measuring) {
+    const auto input = MediaInput::open(file, use);
+    AudioMixReader reader{*input, input->audioStreams()};
+    EXPECT_TRUE(reader.prepare());
+    EXPECT_TRUE(reader.startReading());
+    Reading r;
+    while (const auto buffer = reader.nextBuffer()) {
+        r.samples.insert(r.samples.end(), buffer->begin(), buffer->end());
+    }
+    r.failed = reader.failed();
+    r.error = reader.errorText();
+    return r;
+}
+
+// Root mean square of the samples from `from` to `to` seconds.
+double rms(const std::vector<float>& s, double from, double to) {
+    const auto a = static_cast<std::size_t>(from * 16000);
+    const auto b = std::min(s.size(), static_cast<std::size_t>(to * 16000));
+    if (b <= a) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (std::size_t i = a; i < b; ++i) {
+        sum += double{s[i]} * s[i];
+    }
+    return std::sqrt(sum / static_cast<double>(b - a));
+}
+
+class AudioMixReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = new FixtureDir; }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static FixtureDir* dir;
+};
+FixtureDir* AudioMixReaderTest::dir = nullptr;
+
+TEST_F(AudioMixReaderTest, DeliversSixteenKilohertzMonoFloat) {
+    const Sound sound{.pieces = {tone(1.0, 0.8), silence(1.0)}, .sampleRate = 48000};
+    const struct {
+        const char* name;
+        std::vector<std::string> encode;
+    } cases[] = {
+        {.name = "stereo.wav", .encode = {"-ac", "2"}},
+        {.name = "stereo.m4a", .encode = {"-ac", "2", "-c:a", "aac"}},
+        {.name = "surround.mka", .encode = {"-ac", "6", "-c:a", "flac"}},
+        {.name = "low.mp3", .encode = {"-ar", "8000", "-c:a", "libmp3lame"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading r = readAll(test::makeSound(*dir, c.name, sound, c.encode));
+        EXPECT_FALSE(r.failed);
+        EXPECT_NEAR(static_cast<double>(r.samples.size()), 32000.0, 1200.0);
+        EXPECT_GT(rms(r.samples, 0.1, 0.9), 0.2);   // the tone, down-mixed
+        EXPECT_LT(rms(r.samples, 1.1, 1.9), 0.001); // then silence
+    }
+}
+
+TEST_F(AudioMixReaderTest, KeepsSoundAtItsTime) {
+    const fs::path m4a =
+        test::makeSound(*dir, "late.m4a", {.pieces = {tone(1.0)}}, {"-c:a", "aac"});
+    const fs::path late = dir->file("late.mp4");
+    // The sound starts 1.5 s into the recording: the reader begins with that much silence.
+    test::runToolOrThrow({"ffmpeg",
+                          "-v",
+                          "error",
+                          "-y",
+                          "-nostdin",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc2=size=64x64:duration=3",
+                          "-itsoffset",
+                          "1.5",
+                          "-i",
+                          "file:" + m4a.string(),
+                          "-map",
+                          "0:v",
+                          "-map",
+                          "1:a",
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "ultrafast",
+                          "-c:a",
+                          "copy",
+                          "file:" + late.string()});
+    for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
+        const Reading r = readAll(late, use);
+        EXPECT_FALSE(r.failed);
+        EXPECT_LT(rms(r.samples, 0.0, 1.45), 0.001);
+        EXPECT_GT(rms(r.samples, 1.6, 2.4), 0.3);
+    }
+}
+
+TEST_F(AudioMixReaderTest, MeasuringReadsTheSameSamples) {
+    const fs::path m4a = test::makeSound(
+        *dir, "same.m4a", {.pieces = {tone(0.7), silence(0.5), tone(0.3)}}, {"-c:a", "aac"});
+    const Reading normal = readAll(m4a, MediaInput::Use::any);
+    const Reading lean = readAll(m4a, MediaInput::Use::measuring);
+    EXPECT_EQ(normal.samples, lean.samples);
+}
+
+TEST_F(AudioMixReaderTest, SumsTheTracks) {
+    const fs::path both =
+        test::makeVideo(*dir, "both.mov",
+                        {.seconds = 2.0,
+                         .audioTracks = {{.pieces = {tone(1.0, 0.3), silence(1.0)}},
+                                         {.pieces = {silence(1.0), tone(1.0, 0.3)}}}});
+    const Reading r = readAll(both);
+    EXPECT_FALSE(r.failed);
+    // Each half carries one track at full strength: mixing adds, it does not scale down.
+    EXPECT_NEAR(rms(r.samples, 0.1, 0.9), 0.3 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(rms(r.samples, 1.1, 1.9), 0.3 / std::sqrt(2.0), 0.02);
+}
+
+TEST_F(AudioMixReaderTest, CancelStopsReadingFromAnotherThread) {
+    const fs::path file = test::makeSound(*dir, "cancel.wav", {.pieces = {tone(5.0)}});
+    const auto input = MediaInput::open(file);
+    AudioMixReader reader{*input, input->audioStreams()};
+    ASSERT_TRUE(reader.prepare());
+    ASSERT_TRUE(reader.startReading());
+    ASSERT_TRUE(reader.nextBuffer().has_value());
+    auto other = std::async(std::launch::async, [&] { reader.cancelReading(); });
+    other.wait();
+    std::size_t more = 0;
+    while (reader.nextBuffer()) {
+        ++more;
+    }
+    EXPECT_EQ(more, 0U);
+    EXPECT_FALSE(reader.failed());
+}
+
+TEST_F(AudioMixReaderTest, FailsWhenTheSoundIsCutShort) {
+    const fs::path full = test::makeSound(*dir, "full.m4a", {.pieces = {tone(4.0)}},
+                                          {"-c:a", "aac", "-movflags", "+faststart"});
+    const fs::path cut = test::makeTruncated(*dir, "cut.m4a", full,
+                                             static_cast<std::size_t>(fs::file_size(full)) / 2);
+    const Reading r = readAll(cut);
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.error, l10n::text("diag.truncated"));
+    EXPECT_FALSE(readAll(full).failed);
+}
+
+TEST_F(AudioMixReaderTest, RefusesStreamsItCannotMeasure) {
+    // A WAV header claiming 3 samples a second: 4 kB of data would be hours of sound.
+    const fs::path slow = test::makeRawWav(*dir, "slow.wav", {.sampleRate = 3, .samples = 2048});
+    const auto input = MediaInput::open(slow);
+    ASSERT_EQ(input->audioStreams().size(), 1U);
+    AudioMixReader reader{*input, input->audioStreams()};
+    EXPECT_FALSE(reader.prepare());
+}
+
+} // namespace
+} // namespace sorvane::media

@@ -1,0 +1,244 @@
+// Opening recordings: what may be opened at all, what is read of it, and that nothing a
+// file names is ever opened.
+
+#include "platform/media/MediaInput.h"
+#include "platform/media/MediaError.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+#include <cmath>
+#include <fstream>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixtureDir;
+using test::Piece;
+using test::Sound;
+
+const Sound kTwoSeconds{.pieces = {{.kind = Piece::tone, .seconds = 2.0}}};
+
+class MediaInputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { dir = new FixtureDir; }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static FixtureDir* dir;
+};
+FixtureDir* MediaInputTest::dir = nullptr;
+
+// Notices any open of `watched` from the moment it is made.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& watched) : m_fd{inotify_init1(IN_NONBLOCK | IN_CLOEXEC)} {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_GE(inotify_add_watch(m_fd, watched.c_str(), IN_OPEN | IN_ACCESS), 0);
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    [[nodiscard]] bool touched() const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+TEST_F(MediaInputTest, ReadsTracksCodecsAndDuration) {
+    using test::Video;
+    const fs::path wav = test::makeSound(*dir, "p.wav", kTwoSeconds);
+    const fs::path m4a = test::makeSound(*dir, "p.m4a", kTwoSeconds, {"-c:a", "aac"});
+    const fs::path h264 = test::makeVideo(*dir, "p.mp4", {.audioTracks = {kTwoSeconds}});
+    const fs::path mjpeg = test::makeVideo(
+        *dir, "p.mov", {.videoArgs = {"-c:v", "mjpeg"}, .audioTracks = {kTwoSeconds}});
+    const fs::path mpeg4 = test::makeVideo(
+        *dir, "p4.mp4", {.videoArgs = {"-c:v", "mpeg4"}, .audioTracks = {kTwoSeconds}});
+    const fs::path twoTracks =
+        test::makeVideo(*dir, "two.mov", {.audioTracks = {kTwoSeconds, kTwoSeconds}});
+    const fs::path mute = test::makeVideo(*dir, "mute.mp4", {});
+    // Cover art is a picture stream in FFmpeg, but the file is still only sound.
+    const fs::path cover = dir->file("cover.mp3");
+    test::runToolOrThrow({"ffmpeg",
+                          "-v",
+                          "error",
+                          "-y",
+                          "-nostdin",
+                          "-i",
+                          "file:" + wav.string(),
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc2=size=64x64:duration=0.04",
+                          "-map",
+                          "0",
+                          "-map",
+                          "1",
+                          "-c:a",
+                          "libmp3lame",
+                          "-c:v",
+                          "mjpeg",
+                          "-disposition:v",
+                          "attached_pic",
+                          "file:" + cover.string()});
+
+    const struct {
+        fs::path file;
+        std::size_t audio;
+        std::size_t video;
+        std::optional<std::uint32_t> codec; // of the first video track
+    } cases[] = {
+        {wav, 1, 0, {}},
+        {m4a, 1, 0, {}},
+        {cover, 1, 0, {}},
+        {h264, 1, 1, kCodecAvc1},
+        {mpeg4, 1, 1, kCodecMp4v},
+        {mjpeg, 1, 1, fourCharCode("jpeg")},
+        {twoTracks, 2, 1, kCodecAvc1},
+        {mute, 0, 1, kCodecAvc1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        const auto input = MediaInput::open(c.file);
+        EXPECT_EQ(input->audioStreams().size(), c.audio);
+        ASSERT_EQ(input->videoStreams().size(), c.video);
+        EXPECT_NEAR(input->duration(), 2.0, 0.06);
+        if (c.codec) {
+            EXPECT_EQ(input->codecTag(input->videoStreams().front()), c.codec);
+        }
+        // Streams are listed in file order.
+        EXPECT_TRUE(std::is_sorted(input->audioStreams().begin(), input->audioStreams().end()));
+    }
+}
+
+TEST_F(MediaInputTest, ReadsTheDisplayMatrix) {
+    const fs::path rotated = test::makeVideo(*dir, "rotated.mp4", {.rotation = 90});
+    const fs::path upright = test::makeVideo(*dir, "upright.mp4", {});
+    const auto input = MediaInput::open(rotated);
+    const auto matrix = input->displayMatrix(input->videoStreams().front());
+    ASSERT_TRUE(matrix.has_value());
+    EXPECT_NEAR(std::abs(av_display_rotation_get(matrix->data())), 90.0, 0.01);
+    const auto plain = MediaInput::open(upright);
+    const auto identity = plain->displayMatrix(plain->videoStreams().front());
+    EXPECT_TRUE(!identity || av_display_rotation_get(identity->data()) == 0.0);
+}
+
+TEST_F(MediaInputTest, RefusesFilesThatNameOtherFiles) {
+    const fs::path target = test::makeSound(*dir, "named.wav", kTwoSeconds);
+    const std::string path = target.string();
+    const struct {
+        const char* name;
+        std::string content;
+    } lists[] = {
+        {"talk.mp4",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + path + "\n#EXT-X-ENDLIST\n"},
+        {"talk.m3u8", "#EXTM3U\n#EXTINF:2,\nfile:" + path + "\n"},
+        {"list.mp4", "ffconcat version 1.0\nfile '" + path + "'\n"},
+        {"play.mov", "<?xml version=\"1.0\"?><MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+                     "mediaPresentationDuration=\"PT2S\"><Period><AdaptationSet><Representation "
+                     "id=\"a\" bandwidth=\"1\"><BaseURL>" +
+                         path + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n"},
+        {"stream.mp4", "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\n"
+                       "m=audio 5004 RTP/AVP 0\n"},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        const fs::path file = test::makeBytes(*dir, list.name, list.content);
+        const OpenWatch watch{target};
+        EXPECT_THROW((void)MediaInput::open(file), MediaError);
+        EXPECT_THROW((void)MediaInput::open(file, MediaInput::Use::measuring), MediaError);
+        EXPECT_FALSE(watch.touched()) << "the named file was opened";
+    }
+    const OpenWatch control{target};
+    (void)MediaInput::open(target);
+    EXPECT_TRUE(control.touched()) << "the watch sees nothing";
+}
+
+TEST_F(MediaInputTest, APathIsAPathWhateverItBeginsWith) {
+    const fs::path source = test::makeSound(*dir, "plain.wav", kTwoSeconds);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir->path());
+    for (const char* name : {"-dash.wav", "http:example.com.wav", "concat:plain.wav|plain.wav",
+                             "pipe:0", "file:plain.wav", "~home.wav"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(source, name, fs::copy_options::overwrite_existing);
+        std::unique_ptr<MediaInput> input;
+        EXPECT_NO_THROW(input = MediaInput::open(name));
+        if (input) {
+            EXPECT_NEAR(input->duration(), 2.0, 0.01);
+        }
+    }
+    // None of these exists as a file, so none of them may open, whatever FFmpeg would
+    // make of the name.
+    for (const char* name : {"-", "pipe:", "http://127.0.0.1:9/x.mp4", "concat:plain.wav"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW((void)MediaInput::open(name), MediaError);
+    }
+    fs::current_path(previous);
+}
+
+TEST_F(MediaInputTest, OnlyRegularFilesAreRead) {
+    const fs::path fifo = dir->file("pipe.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO without a writer would block a reader forever; it is refused at once.
+    for (const fs::path& p :
+         {fs::path{dir->path()}, fifo, fs::path{"/dev/zero"}, dir->file("missing.wav")}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_THROW((void)MediaInput::open(p), MediaError);
+    }
+}
+
+TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
+    const fs::path real =
+        test::makeVideo(*dir, "claim.mp4", {.seconds = 2.0, .audioTracks = {kTwoSeconds}});
+    std::string bytes;
+    {
+        std::ifstream in{real, std::ios::binary};
+        bytes.assign(std::istreambuf_iterator<char>{in}, {});
+    }
+    // The movie header's duration (version 0: after size, type, flags, two dates and the
+    // time scale) says 24 days.
+    const std::size_t mvhd = bytes.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    const std::size_t at = mvhd + 4 + 4 + 4 + 4 + 4;
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(i == 0 ? 0x7f : 0xff);
+    }
+    const fs::path claim = test::makeBytes(*dir, "claim-long.mp4", bytes);
+    for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
+        EXPECT_NEAR(MediaInput::open(claim, use)->duration(), 2.0, 0.06);
+    }
+}
+
+TEST_F(MediaInputTest, MeasuringOpensTheSameTimeline) {
+    const fs::path m4a = test::makeSound(*dir, "same.m4a", kTwoSeconds, {"-c:a", "aac"});
+    const fs::path delayed = dir->file("delayed.mp4");
+    // An audio track that starts 1.5 s late: an empty edit before the sound.
+    test::runToolOrThrow({"ffmpeg", "-v", "error", "-y", "-nostdin", "-itsoffset", "1.5", "-i",
+                          "file:" + m4a.string(), "-c", "copy", "file:" + delayed.string()});
+    for (const fs::path& file : {m4a, delayed}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto normal = MediaInput::open(file);
+        const auto lean = MediaInput::open(file, MediaInput::Use::measuring);
+        EXPECT_DOUBLE_EQ(lean->duration(), normal->duration());
+        EXPECT_DOUBLE_EQ(lean->startTime(), normal->startTime());
+    }
+}
+
+} // namespace
+} // namespace sorvane::media
