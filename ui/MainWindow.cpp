@@ -69,8 +69,9 @@ void MainWindow::fitToContent() {
         ContentView::kWidth + (scrolls ? m_scroll->verticalScrollBar()->sizeHint().width() : 0);
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setFixedWidth(width);
-    // The window never grows past its content; it may be made shorter and then scrolls.
-    setMinimumHeight(std::min(height, chrome + 200));
+    // The window is as tall as its content; only on a screen too small for it can it be
+    // made shorter still, and the content scrolls.
+    setMinimumHeight(scrolls ? std::min(height, chrome + 200) : height);
     setMaximumHeight(wanted);
     resize(width, height);
 }
