@@ -30,9 +30,8 @@ AboutDialog::AboutDialog(const QString& credits, QWidget* parent) : QDialog{pare
     column->addSpacing(6);
 
     auto* name = new QLabel{QStringLiteral("Sorvane"), this};
-    QFont nameFont = name->font();
+    QFont nameFont = scaledFont(name->font(), 1.4);
     nameFont.setWeight(QFont::Bold);
-    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.4);
     name->setFont(nameFont);
     column->addWidget(name, 0, Qt::AlignHCenter);
 

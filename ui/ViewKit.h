@@ -7,6 +7,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -100,6 +101,9 @@ private:
 
 // A thin horizontal separator line.
 [[nodiscard]] QFrame* makeDivider(QWidget* parent = nullptr);
+
+// `font` enlarged by `factor`, whether it is sized in points or in pixels.
+[[nodiscard]] QFont scaledFont(QFont font, double factor);
 
 // Sets the colour a widget draws its text in.
 void setTextColor(QWidget* widget, const QColor& color);

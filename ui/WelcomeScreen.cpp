@@ -52,9 +52,7 @@ DropArea::DropArea(QWidget* parent) : QWidget{parent} {
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
     auto* title = centredLabel(qtext(l10n::text("welcome.title")), this);
-    QFont titleFont = fonts::headline(title->font());
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    title->setFont(titleFont);
+    title->setFont(scaledFont(fonts::headline(title->font()), 1.5));
     column->addWidget(title);
 
     auto* subtitle = centredLabel(qtext(l10n::text("welcome.subtitle")), this);
