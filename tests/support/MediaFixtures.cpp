@@ -55,7 +55,8 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 
 } // namespace
 
-ToolResult runTool(const std::vector<std::string>& argv, const std::string* input) {
+ToolResult runTool(const std::vector<std::string>& argv, const std::string* input,
+                   const fs::path& workingDirectory) {
     ToolResult result;
     int out[2];
     int in[2] = {-1, -1};
@@ -76,6 +77,9 @@ ToolResult runTool(const std::vector<std::string>& argv, const std::string* inpu
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    if (!workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+    }
 
     std::vector<char*> args;
     for (const auto& a : argv) {

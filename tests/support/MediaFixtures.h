@@ -41,9 +41,11 @@ struct ToolResult {
 };
 
 // Runs argv[0] (looked up on PATH) with `argv`, waits for it and returns its status and
-// output. With `input` set, that text is the program's standard input.
+// output. With `input` set, that text is the program's standard input; with
+// `workingDirectory` set, the program runs there.
 [[nodiscard]] ToolResult runTool(const std::vector<std::string>& argv,
-                                 const std::string* input = nullptr);
+                                 const std::string* input = nullptr,
+                                 const std::filesystem::path& workingDirectory = {});
 
 // Like runTool, but throws std::runtime_error unless the program exits with status 0.
 void runToolOrThrow(const std::vector<std::string>& argv);
