@@ -13,44 +13,35 @@ namespace sorvane {
 
 struct AppModelTestAccess {
     static void setPhase(AppModel& m, AppModel::Phase phase) {
-        m.m_phase = phase;
-        emit m.phaseChanged();
+        assign(m, &AppModel::m_phase, phase, &AppModel::phaseChanged);
     }
     static void setInputURL(AppModel& m, std::optional<QString> path) {
-        m.m_inputURL = std::move(path);
-        emit m.inputURLChanged();
+        assign(m, &AppModel::m_inputURL, std::move(path), &AppModel::inputURLChanged);
     }
     static void setAnalysis(AppModel& m, std::optional<Analysis> analysis) {
-        m.m_analysis = std::move(analysis);
-        emit m.analysisChanged();
+        assign(m, &AppModel::m_analysis, std::move(analysis), &AppModel::analysisChanged);
     }
     static void setProgress(AppModel& m, double progress) {
-        m.m_progress = progress;
-        emit m.progressChanged();
+        assign(m, &AppModel::m_progress, progress, &AppModel::progressChanged);
     }
     static void setAnalysisProgress(AppModel& m, double progress) {
-        m.m_analysisProgress = progress;
-        emit m.analysisProgressChanged();
+        assign(m, &AppModel::m_analysisProgress, progress, &AppModel::analysisProgressChanged);
     }
     static void setOutputURL(AppModel& m, std::optional<QString> path) {
-        m.m_outputURL = std::move(path);
-        emit m.outputURLChanged();
+        assign(m, &AppModel::m_outputURL, std::move(path), &AppModel::outputURLChanged);
     }
     static void setErrorMessage(AppModel& m, std::optional<QString> message) {
-        m.m_errorMessage = std::move(message);
-        emit m.errorMessageChanged();
+        assign(m, &AppModel::m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
     }
     static void setDisabledSilences(AppModel& m, std::set<int> disabled) {
-        m.m_disabledSilences = std::move(disabled);
-        emit m.disabledSilencesChanged();
+        assign(m, &AppModel::m_disabledSilences, std::move(disabled),
+               &AppModel::disabledSilencesChanged);
     }
     static void setPlayhead(AppModel& m, double seconds) {
-        m.m_playhead = seconds;
-        emit m.playheadChanged();
+        assign(m, &AppModel::m_playhead, seconds, &AppModel::playheadChanged);
     }
     static void setPlaying(AppModel& m, bool playing) {
-        m.m_isPlaying = playing;
-        emit m.isPlayingChanged();
+        assign(m, &AppModel::m_isPlaying, playing, &AppModel::isPlayingChanged);
     }
 
     // A loaded file in `phase` with `analysis`, as after load() and a finished analysis.
@@ -59,6 +50,13 @@ struct AppModelTestAccess {
         setInputURL(m, path);
         setAnalysis(m, std::move(analysis));
         setPhase(m, phase);
+    }
+
+private:
+    template <class T, class V>
+    static void assign(AppModel& m, T AppModel::*field, V&& value, void (AppModel::*changed)()) {
+        m.*field = std::forward<V>(value);
+        emit(m.*changed)();
     }
 };
 
