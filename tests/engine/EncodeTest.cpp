@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -132,10 +132,9 @@ std::vector<double> beepOnsets(const fs::path& file) {
                        "-af", "silencedetect=n=-30dB:d=0.03", "-f", "null", "-"});
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<double> onsets;
-    const std::regex end{R"(silence_end: ([0-9.]+))"};
-    for (auto it = std::sregex_iterator{r.output.begin(), r.output.end(), end};
-         it != std::sregex_iterator{}; ++it) {
-        onsets.push_back(std::stod((*it)[1].str()));
+    constexpr std::string_view kEnd = "silence_end: ";
+    for (auto at = r.output.find(kEnd); at != std::string::npos; at = r.output.find(kEnd, at + 1)) {
+        onsets.push_back(std::stod(r.output.substr(at + kEnd.size())));
     }
     // A file that ends in silence ends that silence at its end: no beep there.
     if (!onsets.empty() && std::abs(onsets.back() - formatDuration(file)) < 0.05) {
@@ -188,6 +187,15 @@ protected:
              "-pix_fmt", "yuv420p",
              "-c:a",     "aac",
              "-shortest"});
+        // A steady tone, and rates and layouts the writer keeps or must change.
+        test::makeSound(d, "steady.wav", {.pieces = {tone(3.0, 440)}});
+        test::makeWithFfmpeg(d, "stereo48.wav",
+                             {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=3", "-ac", "2"});
+        test::makeWithFfmpeg(d, "surround.wav",
+                             {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=3", "-af",
+                              "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"});
+        test::makeWithFfmpeg(d, "hirate.wav", {"-f", "lavfi", "-i", "sine=f=440:r=192000:d=3"});
+        test::makeWithFfmpeg(d, "lowrate.wav", {"-f", "lavfi", "-i", "sine=f=440:r=6000:d=3"});
         // Long enough to be cancelled while it is written.
         const Sound longSound{.pieces = {tone(20.0, 440)}};
         test::makeVideo(d, "long.mp4",
@@ -281,6 +289,58 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
                                                                          : "qt ");
         fs::remove(out);
     }
+}
+
+TEST_F(EncodeTest, KeepsTheSampleRateAndChannelsWhereAacCan) {
+    const struct {
+        const char* input;
+        std::string rate;
+        std::string layout;
+    } cases[] = {
+        {"tone.wav", "44100", "mono"},
+        {"stereo48.wav", "48000", "stereo"},
+        {"surround.wav", "44100", "5.1"},
+        {"hirate.wav", "96000", "mono"}, // above what AAC takes: the nearest it does
+        {"lowrate.wav", "7350", "mono"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const fs::path out = m_out.file("out.m4a");
+        TambleEngine engine;
+        engine.encode(fixture(c.input), out,
+                      analysisWith({{0.2, 1.2}, {2.0, 2.9}}, OutputFileType::appleM4A), {}, {});
+        EXPECT_EQ(probeText(out, {"-show_entries", "stream=sample_rate,channel_layout", "-of",
+                                  "csv=p=0"}),
+                  c.rate + "," + c.layout + "\n");
+        EXPECT_NEAR(formatDuration(out), 1.9, 1024.0 / std::stod(c.rate));
+        fs::remove(out);
+    }
+}
+
+TEST_F(EncodeTest, JoinsNeverClick) {
+    // Cut a steady 440 Hz tone where the two sides are at opposite peaks of the wave
+    // (at 601/600 s it is near -0.5, at 899/600 s near +0.5).
+    const fs::path out = m_out.file("joined.m4a");
+    TambleEngine engine;
+    engine.encode(
+        fixture("steady.wav"), out,
+        analysisWith({{0.2, 601.0 / 600.0}, {899.0 / 600.0, 2.5}}, OutputFileType::appleM4A), {},
+        {});
+    const test::ToolResult r =
+        test::runTool({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + out.string(), "-f",
+                       "f32le", "-ac", "1", "-"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<float> samples(r.output.size() / sizeof(float));
+    std::memcpy(samples.data(), r.output.data(), samples.size() * sizeof(float));
+    EXPECT_NEAR(static_cast<double>(samples.size()) / 44100.0, (481.0 + 601.0) / 600.0,
+                1024.0 / 44100.0);
+    // A 440 Hz tone at half scale moves by at most 0.031 between samples; an unfaded join
+    // here would jump by about 1.
+    float largestStep = 0.0f;
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        largestStep = std::max(largestStep, std::abs(samples[i] - samples[i - 1]));
+    }
+    EXPECT_LT(largestStep, 0.1f);
 }
 
 TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
