@@ -1,6 +1,6 @@
 #include "platform/media/AudioTranscoder.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -13,15 +13,19 @@ namespace sorvane::media {
 
 namespace {
 
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
-
 constexpr double kFadeSeconds = 0.005;
 constexpr int kChunk = 4096;
 constexpr std::int64_t kForever = std::int64_t{1} << 60; // samples
+
+// Gives `frame` fresh buffers for `samples` samples of `format`.
+void allocate(AVFrame& frame, const SoundFormat& format, int samples) {
+    av_frame_unref(&frame);
+    frame.format = format.format;
+    frame.sample_rate = format.sampleRate;
+    check(av_channel_layout_copy(&frame.ch_layout, &format.layout));
+    frame.nb_samples = samples;
+    check(av_frame_get_buffer(&frame, 0));
+}
 
 AVChannelLayout nativeLayout(const AVChannelLayout& layout) {
     AVChannelLayout result{};
@@ -76,10 +80,9 @@ AVChannelLayout encoderLayout(const AVCodec& codec, const AVChannelLayout& layou
 AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& stream,
                                  const SpanPlan& plan, Muxer& muxer)
     : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
-      m_decoder{Decoder::open(&stream)}, m_selector{{}, 0}, m_frame{av_frame_alloc()},
-      m_converted{av_frame_alloc()}, m_resampled{av_frame_alloc()}, m_encoderFrame{
-                                                                        av_frame_alloc()} {
-    if (!m_frame || !m_converted || !m_resampled || !m_encoderFrame) {
+      m_decoder{Decoder::open(&stream)}, m_selector{{}, 0}, m_converted{av_frame_alloc()},
+      m_resampled{av_frame_alloc()}, m_encoderFrame{av_frame_alloc()} {
+    if (!m_converted || !m_resampled || !m_encoderFrame) {
         check(AVERROR(ENOMEM));
     }
     const AVCodecContext* decoder = m_decoder->context();
@@ -127,32 +130,20 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
     if (!m_fifo) {
         check(AVERROR(ENOMEM));
     }
-    m_scratch.assign(static_cast<std::size_t>(m_in.layout.nb_channels), std::vector<float>(kChunk));
+    const auto channels = static_cast<std::size_t>(m_in.layout.nb_channels);
+    m_scratch.assign(channels, std::vector<float>(kChunk));
+    m_rows.resize(channels);
+    m_shifted.resize(channels);
+    m_gains.resize(kChunk);
 }
 
 void AudioTranscoder::add(AVPacket& packet) {
-    const int sent = m_decoder->send(&packet);
-    // A damaged packet is skipped: its time becomes silence through the timestamps.
-    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-        check(sent);
-    }
-    receiveFrames();
+    m_decoder->decode(&packet, [this](AVFrame& frame) { placeUnlessDone(frame); });
 }
 
-void AudioTranscoder::receiveFrames() {
-    for (;;) {
-        const int got = m_decoder->receive(m_frame.get());
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
-            return;
-        }
-        if (got == AVERROR_INVALIDDATA) {
-            continue;
-        }
-        check(got);
-        if (!done()) {
-            place(*m_frame);
-        }
-        av_frame_unref(m_frame.get());
+void AudioTranscoder::placeUnlessDone(AVFrame& frame) {
+    if (!done()) {
+        place(frame);
     }
 }
 
@@ -171,12 +162,7 @@ void AudioTranscoder::place(const AVFrame& frame) {
         if (!m_toPlanar || !m_toPlanar->from().sameAs(format)) {
             m_toPlanar = std::make_unique<Resampler>(format, m_in);
         }
-        av_frame_unref(m_converted.get());
-        m_converted->format = m_in.format;
-        m_converted->sample_rate = m_in.sampleRate;
-        check(av_channel_layout_copy(&m_converted->ch_layout, &m_in.layout));
-        m_converted->nb_samples = m_toPlanar->capacityFor(count);
-        check(av_frame_get_buffer(m_converted.get(), 0));
+        allocate(*m_converted, m_in, m_toPlanar->capacityFor(count));
         count = m_toPlanar->convert(m_converted->extended_data, m_converted->nb_samples,
                                     frame.extended_data, frame.nb_samples);
         planes = reinterpret_cast<const float* const*>(m_converted->extended_data);
@@ -197,11 +183,10 @@ void AudioTranscoder::place(const AVFrame& frame) {
     }
     std::int64_t skip = std::max<std::int64_t>(m_next - position, 0);
     if (skip < count) {
-        std::vector<const float*> shifted(static_cast<std::size_t>(m_in.layout.nb_channels));
-        for (std::size_t c = 0; c < shifted.size(); ++c) {
-            shifted[c] = planes[c] + skip;
+        for (std::size_t c = 0; c < m_shifted.size(); ++c) {
+            m_shifted[c] = planes[c] + skip;
         }
-        offer(position + skip, count - skip, shifted.data());
+        offer(position + skip, count - skip, m_shifted.data());
         m_next = position + count;
     }
 }
@@ -211,18 +196,23 @@ void AudioTranscoder::offer(std::int64_t position, std::int64_t count, const flo
     m_selector.select(position, count, [&](const SampleSelector::Part& part) {
         for (std::int64_t done = 0; done < part.count;) {
             const int n = static_cast<int>(std::min<std::int64_t>(part.count - done, kChunk));
-            std::vector<const float*> rows(m_scratch.size());
+            for (int i = 0; i < n; ++i) {
+                m_gains[static_cast<std::size_t>(i)] =
+                    m_selector.gain(part.span, part.spanOffset + done + i);
+            }
             for (std::size_t c = 0; c < m_scratch.size(); ++c) {
                 float* row = m_scratch[c].data();
-                const float* from =
-                    planes != nullptr ? planes[c] + part.chunkOffset + done : nullptr;
-                for (int i = 0; i < n; ++i) {
-                    const float g = m_selector.gain(part.span, part.spanOffset + done + i);
-                    row[i] = from != nullptr ? from[i] * g : 0.0f;
+                m_rows[c] = row;
+                if (planes == nullptr) {
+                    std::fill_n(row, n, 0.0f);
+                    continue;
                 }
-                rows[c] = row;
+                const float* from = planes[c] + part.chunkOffset + done;
+                for (int i = 0; i < n; ++i) {
+                    row[i] = from[i] * m_gains[static_cast<std::size_t>(i)];
+                }
             }
-            push(rows.data(), n);
+            push(m_rows.data(), n);
             done += n;
         }
     });
@@ -230,25 +220,23 @@ void AudioTranscoder::offer(std::int64_t position, std::int64_t count, const flo
 
 void AudioTranscoder::push(const float* const* planes, int count) {
     if (m_toOutput) {
-        av_frame_unref(m_resampled.get());
-        const int capacity = m_toOutput->capacityFor(count);
-        m_resampled->format = m_out.format;
-        m_resampled->sample_rate = m_out.sampleRate;
-        check(av_channel_layout_copy(&m_resampled->ch_layout, &m_out.layout));
-        m_resampled->nb_samples = std::max(capacity, 1);
-        check(av_frame_get_buffer(m_resampled.get(), 0));
-        const int n =
-            m_toOutput->convert(m_resampled->extended_data, capacity,
-                                reinterpret_cast<const std::uint8_t* const*>(planes), count);
-        if (n > 0) {
-            check(av_audio_fifo_write(m_fifo.get(),
-                                      reinterpret_cast<void**>(m_resampled->extended_data), n));
-        }
+        resampleToFifo(reinterpret_cast<const std::uint8_t* const*>(planes), count);
     } else {
         check(av_audio_fifo_write(
             m_fifo.get(), const_cast<void**>(reinterpret_cast<const void* const*>(planes)), count));
     }
     encodeFrames(false);
+}
+
+int AudioTranscoder::resampleToFifo(const std::uint8_t* const* planes, int count) {
+    const int capacity = std::max(m_toOutput->capacityFor(count), 1);
+    allocate(*m_resampled, m_out, capacity);
+    const int n = m_toOutput->convert(m_resampled->extended_data, capacity, planes, count);
+    if (n > 0) {
+        check(av_audio_fifo_write(m_fifo.get(),
+                                  reinterpret_cast<void**>(m_resampled->extended_data), n));
+    }
+    return n;
 }
 
 void AudioTranscoder::encodeFrames(bool all) {
@@ -257,12 +245,7 @@ void AudioTranscoder::encodeFrames(bool all) {
     while (av_audio_fifo_size(m_fifo.get()) >= frameSize ||
            (all && av_audio_fifo_size(m_fifo.get()) > 0)) {
         const int n = std::min(frameSize, av_audio_fifo_size(m_fifo.get()));
-        av_frame_unref(m_encoderFrame.get());
-        m_encoderFrame->format = m_out.format;
-        m_encoderFrame->sample_rate = m_out.sampleRate;
-        check(av_channel_layout_copy(&m_encoderFrame->ch_layout, &m_out.layout));
-        m_encoderFrame->nb_samples = n;
-        check(av_frame_get_buffer(m_encoderFrame.get(), 0));
+        allocate(*m_encoderFrame, m_out, n);
         check(av_audio_fifo_read(m_fifo.get(),
                                  reinterpret_cast<void**>(m_encoderFrame->extended_data), n));
         m_encoderFrame->pts = m_written;
@@ -274,27 +257,13 @@ void AudioTranscoder::encodeFrames(bool all) {
 }
 
 void AudioTranscoder::finish() {
-    if (m_decoder->send(nullptr) >= 0) {
-        receiveFrames();
-    }
+    m_decoder->decode(nullptr, [this](AVFrame& frame) { placeUnlessDone(frame); });
     // Whatever the spans still want lies past the input's sound: silence.
     if (!m_selector.finished()) {
         offer(m_next, kForever, nullptr);
     }
     if (m_toOutput) {
-        for (;;) {
-            av_frame_unref(m_resampled.get());
-            m_resampled->format = m_out.format;
-            m_resampled->sample_rate = m_out.sampleRate;
-            check(av_channel_layout_copy(&m_resampled->ch_layout, &m_out.layout));
-            m_resampled->nb_samples = kChunk;
-            check(av_frame_get_buffer(m_resampled.get(), 0));
-            const int n = m_toOutput->convert(m_resampled->extended_data, kChunk, nullptr, 0);
-            if (n <= 0) {
-                break;
-            }
-            check(av_audio_fifo_write(m_fifo.get(),
-                                      reinterpret_cast<void**>(m_resampled->extended_data), n));
+        while (resampleToFifo(nullptr, 0) > 0) {
         }
     }
     encodeFrames(true);

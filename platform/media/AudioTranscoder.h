@@ -34,10 +34,12 @@ public:
     [[nodiscard]] int outputRate() const { return m_out.sampleRate; }
 
 private:
-    void receiveFrames();
+    void placeUnlessDone(AVFrame& frame);
     void place(const AVFrame& frame);
     void offer(std::int64_t position, std::int64_t count, const float* const* planes);
     void push(const float* const* planes, int count);
+    // m_in to m_out into the FIFO; no samples drain the resampler. Returns how many came.
+    int resampleToFifo(const std::uint8_t* const* planes, int count);
     void encodeFrames(bool all);
 
     const AVStream& m_stream;
@@ -52,13 +54,15 @@ private:
     std::unique_ptr<Resampler> m_toOutput; // m_in -> m_out, when they differ
     SampleSelector m_selector;
     AudioFifoPtr m_fifo;
-    FramePtr m_frame;
     FramePtr m_converted; // decoder output in m_in, when it was not already
     FramePtr m_resampled; // m_in converted to m_out
     FramePtr m_encoderFrame;
-    std::vector<std::vector<float>> m_scratch;
-    std::int64_t m_next{0};    // the source position the next decoded run should have
-    std::int64_t m_written{0}; // samples handed to the encoder
+    std::vector<std::vector<float>> m_scratch; // the selected samples, faded, per channel
+    std::vector<const float*> m_rows;          // m_scratch's rows
+    std::vector<float> m_gains;
+    std::vector<const float*> m_shifted; // a decoded run without its overlap
+    std::int64_t m_next{0};              // the source position the next decoded run should have
+    std::int64_t m_written{0};           // samples handed to the encoder
 };
 
 } // namespace sorvane::media

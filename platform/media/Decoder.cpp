@@ -1,6 +1,6 @@
 #include "platform/media/Decoder.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 namespace sorvane::media {
 
@@ -8,15 +8,14 @@ std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (codec == nullptr) {
-        throw MediaError{errorText(AVERROR_DECODER_NOT_FOUND)};
+        check(AVERROR_DECODER_NOT_FOUND);
     }
     CodecContextPtr context{avcodec_alloc_context3(codec)};
-    if (!context) {
-        throw MediaError{errorText(AVERROR(ENOMEM))};
+    FramePtr frame{av_frame_alloc()};
+    if (!context || !frame) {
+        check(AVERROR(ENOMEM));
     }
-    if (const int r = avcodec_parameters_to_context(context.get(), par); r < 0) {
-        throw MediaError{errorText(r)};
-    }
+    check(avcodec_parameters_to_context(context.get(), par));
     context->pkt_timebase = stream->time_base;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         context->request_sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -24,10 +23,31 @@ std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
         context->thread_count = 0; // as many as there are cores
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
-    if (const int r = avcodec_open2(context.get(), codec, nullptr); r < 0) {
-        throw MediaError{errorText(r)};
+    check(avcodec_open2(context.get(), codec, nullptr));
+    return std::unique_ptr<Decoder>{new Decoder{std::move(context), std::move(frame)}};
+}
+
+void Decoder::decode(const AVPacket* packet, const Sink& sink) {
+    if (m_drained) {
+        return;
     }
-    return std::unique_ptr<Decoder>{new Decoder{std::move(context)}};
+    m_drained = packet == nullptr;
+    const int sent = avcodec_send_packet(m_context.get(), packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) {
+        check(sent);
+    }
+    for (;;) {
+        const int got = avcodec_receive_frame(m_context.get(), m_frame.get());
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+            return;
+        }
+        if (got == AVERROR_INVALIDDATA) {
+            continue;
+        }
+        check(got);
+        sink(*m_frame);
+        av_frame_unref(m_frame.get());
+    }
 }
 
 } // namespace sorvane::media

@@ -1,32 +1,37 @@
 #pragma once
-// FFmpeg's decoder for one stream, audio or video: packets in, frames out, in the
-// send/receive rhythm of libavcodec (EAGAIN and EOF are normal answers; a null packet
-// drains). Frame timestamps are in the stream's time base. Owns its codec context.
-// One thread at a time. Internal to platform/media/.
+// FFmpeg's decoder for one stream, audio or video. decode() sends one packet (or, with
+// none, starts draining) and hands every frame that is ready to the sink, in the
+// send/receive rhythm of libavcodec: EAGAIN and EOF are normal answers, and damaged data
+// is skipped (its time shows as a gap in the timestamps). Frame timestamps are in the
+// stream's time base. Owns its codec context and the frame it hands out.
+// One thread at a time. Internal to platform/media/. Throws MediaError.
 
 #include "platform/media/FfmpegPtr.h"
 
+#include <functional>
 #include <memory>
 
 namespace sorvane::media {
 
 class Decoder {
 public:
-    // Throws MediaError when FFmpeg has no decoder for the stream's codec or cannot open
-    // it. Audio decoders are asked for planar float where the codec can choose.
+    using Sink = std::function<void(AVFrame&)>;
+
+    // Fails when FFmpeg has no decoder for the stream's codec or cannot open it. Audio
+    // decoders are asked for planar float where the codec can choose.
     [[nodiscard]] static std::unique_ptr<Decoder> open(const AVStream* stream);
 
-    [[nodiscard]] int send(const AVPacket* packet) {
-        return avcodec_send_packet(m_context.get(), packet);
-    }
-    [[nodiscard]] int receive(AVFrame* frame) {
-        return avcodec_receive_frame(m_context.get(), frame);
-    }
+    // The frame is valid during the call only.
+    void decode(const AVPacket* packet, const Sink& sink);
+
     [[nodiscard]] const AVCodecContext* context() const { return m_context.get(); }
 
 private:
-    explicit Decoder(CodecContextPtr context) : m_context{std::move(context)} {}
+    Decoder(CodecContextPtr context, FramePtr frame)
+        : m_context{std::move(context)}, m_frame{std::move(frame)} {}
     CodecContextPtr m_context;
+    FramePtr m_frame;
+    bool m_drained{false};
 };
 
 } // namespace sorvane::media

@@ -1,18 +1,8 @@
 #include "platform/media/Encoder.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 namespace sorvane::media {
-
-namespace {
-
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
-
-} // namespace
 
 Encoder::Encoder(CodecContextPtr context)
     : m_context{std::move(context)}, m_packet{av_packet_alloc()} {

@@ -1,6 +1,6 @@
 #include "platform/media/Muxer.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -13,12 +13,6 @@ namespace sorvane::media {
 namespace {
 
 constexpr int kIoBufferSize = 256 * 1024;
-
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
 
 } // namespace
 

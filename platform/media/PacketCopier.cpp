@@ -1,20 +1,10 @@
 #include "platform/media/PacketCopier.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 #include <algorithm>
 
 namespace sorvane::media {
-
-namespace {
-
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
-
-} // namespace
 
 void copyStreamSetup(const AVStream& in, AVStream& out, const Muxer& muxer) {
     check(avcodec_parameters_copy(out.codecpar, in.codecpar));

@@ -1,6 +1,6 @@
 #include "platform/media/PictureConverter.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -11,16 +11,6 @@ extern "C" {
 #include <string>
 
 namespace sorvane::media {
-
-namespace {
-
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
-
-} // namespace
 
 bool PictureConverter::fits(const AVFrame& frame) const {
     return frame.width == m_width && frame.height == m_height &&

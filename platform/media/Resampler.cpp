@@ -1,18 +1,8 @@
 #include "platform/media/Resampler.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 namespace sorvane::media {
-
-namespace {
-
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
-
-} // namespace
 
 Resampler::Resampler(const SoundFormat& from, const SoundFormat& to) : m_from{from}, m_to{to} {
     SwrContext* raw = nullptr;

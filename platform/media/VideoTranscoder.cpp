@@ -1,6 +1,6 @@
 #include "platform/media/VideoTranscoder.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -11,12 +11,6 @@ extern "C" {
 namespace sorvane::media {
 
 namespace {
-
-void check(int result) {
-    if (result < 0) {
-        throw MediaError{errorText(result)};
-    }
-}
 
 constexpr const char* kEncoder = "libx264";
 
@@ -56,8 +50,8 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
     : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
       m_end{av_rescale_q(plan.duration(), plan.timeBase, stream.time_base)},
       m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, stream.time_base)},
-      m_frame{av_frame_alloc()}, m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
-    if (!m_frame || !m_previous || !m_sending) {
+      m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
+    if (!m_previous || !m_sending) {
         check(AVERROR(ENOMEM));
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(kEncoder);
@@ -111,27 +105,12 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
 }
 
 void VideoTranscoder::add(AVPacket& packet) {
-    const int sent = m_decoder->send(&packet);
-    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
-        check(sent);
-    }
-    receiveFrames();
+    m_decoder->decode(&packet, [this](AVFrame& frame) { placeUnlessDone(frame); });
 }
 
-void VideoTranscoder::receiveFrames() {
-    for (;;) {
-        const int got = m_decoder->receive(m_frame.get());
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
-            return;
-        }
-        if (got == AVERROR_INVALIDDATA) {
-            continue;
-        }
-        check(got);
-        if (!done()) {
-            place(*m_frame);
-        }
-        av_frame_unref(m_frame.get());
+void VideoTranscoder::placeUnlessDone(AVFrame& frame) {
+    if (!done()) {
+        place(frame);
     }
 }
 
@@ -179,9 +158,7 @@ void VideoTranscoder::write(AVPacket& packet) {
 }
 
 void VideoTranscoder::finish() {
-    if (m_decoder->send(nullptr) >= 0) {
-        receiveFrames();
-    }
+    m_decoder->decode(nullptr, [this](AVFrame& frame) { placeUnlessDone(frame); });
     for (const FrameSelector::Placement& placement : m_selector.finish()) {
         send(*m_previous, placement.out);
     }

@@ -29,7 +29,7 @@ public:
     [[nodiscard]] static bool available();
 
 private:
-    void receiveFrames();
+    void placeUnlessDone(AVFrame& frame);
     void place(AVFrame& frame);
     void send(const AVFrame& frame, std::int64_t out);
     void write(AVPacket& packet);
@@ -44,7 +44,6 @@ private:
     std::unique_ptr<Encoder> m_encoder;
     std::unique_ptr<PictureConverter> m_converter;
     FrameSelector m_selector;
-    FramePtr m_frame;
     FramePtr m_previous; // the picture before the current one, while it may still be wanted
     FramePtr m_sending;
     std::int64_t m_lastTime{AV_NOPTS_VALUE};
