@@ -25,26 +25,8 @@ using test::Piece;
 using test::Sound;
 
 Sound toneThenPauseThenTone(double seconds) {
-    Piece tone;
-    tone.kind = Piece::tone;
-    tone.seconds = seconds;
-    Piece pause;
-    pause.seconds = 1.5;
-    return Sound{.pieces = {tone, pause, tone}};
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream in{file, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator{folder}) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    const Piece tone{.kind = Piece::tone, .seconds = seconds};
+    return Sound{.pieces = {tone, {.kind = Piece::silence, .seconds = 1.5}, tone}};
 }
 
 long errorLines(const std::string& output) {
@@ -93,7 +75,7 @@ FixtureDir* CliWriteTest::s_media = nullptr;
 
 TEST_F(CliWriteTest, RefusesToWriteOverItsInputHoweverItIsSpelled) {
     const fs::path input = copy("talk.wav");
-    const std::string before = contents(input);
+    const std::string before = test::fileContents(input);
     fs::create_directory(m_dir.file("sub"));
     fs::create_symlink(input, m_dir.file("link.wav"));
     for (const fs::path& output :
@@ -103,14 +85,15 @@ TEST_F(CliWriteTest, RefusesToWriteOverItsInputHoweverItIsSpelled) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output.rfind("error: ", 0), 0U) << r.output;
         EXPECT_EQ(errorLines(r.output), 1);
-        EXPECT_TRUE(contents(input) == before);
+        EXPECT_TRUE(test::fileContents(input) == before);
     }
-    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"link.wav", "sub", "talk.wav"}));
+    EXPECT_EQ(test::folderNames(m_dir.path()),
+              (std::vector<std::string>{"link.wav", "sub", "talk.wav"}));
 }
 
 TEST_F(CliWriteTest, FailsCleanlyOnDestinationsThatCannotBeWritten) {
     const fs::path input = copy("talk.wav");
-    const std::string before = contents(input);
+    const std::string before = test::fileContents(input);
     test::makeBytes(m_dir, "plain", "a file, not a folder");
     const fs::path cases[] = {
         m_dir.file("missing") / "out.m4a",
@@ -124,9 +107,9 @@ TEST_F(CliWriteTest, FailsCleanlyOnDestinationsThatCannotBeWritten) {
         EXPECT_EQ(errorLines(r.output), 1) << r.output;
         EXPECT_NE(r.output.find("\nerror: "), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(output));
-        EXPECT_TRUE(contents(input) == before);
+        EXPECT_TRUE(test::fileContents(input) == before);
     }
-    EXPECT_EQ(entries(m_dir.path()), (std::vector<std::string>{"plain", "talk.wav"}));
+    EXPECT_EQ(test::folderNames(m_dir.path()), (std::vector<std::string>{"plain", "talk.wav"}));
 }
 
 // Starts the binary, waits for its first progress figure, sends `signal` and returns the
@@ -182,7 +165,7 @@ TEST_F(CliWriteTest, AnInterruptCancelsAndLeavesNothingBehind) {
         EXPECT_EQ(r.output.find("done: "), std::string::npos) << r.output;
         EXPECT_EQ(errorLines(r.output), 1) << r.output;
         // Neither the output nor a temporary file beside it.
-        EXPECT_EQ(entries(m_dir.path()), std::vector<std::string>{"long.mp4"});
+        EXPECT_EQ(test::folderNames(m_dir.path()), std::vector<std::string>{"long.mp4"});
     }
 }
 

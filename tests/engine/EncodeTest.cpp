@@ -24,20 +24,11 @@ using test::Sound;
 using test::Video;
 
 Piece tone(double seconds, double frequency) {
-    Piece p;
-    p.kind = Piece::tone;
-    p.seconds = seconds;
-    p.frequency = frequency;
-    return p;
+    return {.kind = Piece::tone, .seconds = seconds, .frequency = frequency};
 }
 
-Piece silence(double seconds) {
-    Piece p;
-    p.seconds = seconds;
-    return p;
-}
-
-const Sound kToneSound{.pieces = {tone(1.0, 440), silence(1.0), tone(1.0, 660)}};
+const Sound kToneSound{
+    .pieces = {tone(1.0, 440), {.kind = Piece::silence, .seconds = 1.0}, tone(1.0, 660)}};
 
 Analysis analysisWith(std::vector<Segment> keeps, OutputFileType type) {
     Analysis a;
@@ -81,20 +72,6 @@ std::string rotation(const fs::path& file) {
                                         "stream_side_data=rotation", "-of", "default=nw=1:nk=1"});
     text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     return text;
-}
-
-std::vector<fs::path> folderEntries(const fs::path& folder) {
-    std::vector<fs::path> entries;
-    for (const auto& e : fs::directory_iterator{folder}) {
-        entries.push_back(e.path().filename());
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-std::string contents(const fs::path& file) {
-    std::ifstream in{file, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
 }
 
 constexpr double kFlashes[] = {1.00, 2.52, 3.80, 5.16, 6.40, 7.32};
@@ -280,7 +257,7 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
             EXPECT_NE(rotation(out), "");
         }
         // Optimised for network use: the index before the media data.
-        const std::string bytes = contents(out);
+        const std::string bytes = test::fileContents(out);
         EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
         const std::string brand = probeText(
             out, {"-show_entries", "format_tags=major_brand", "-of", "default=nw=1:nk=1"});
@@ -407,11 +384,11 @@ TEST_F(EncodeTest, ReplacesTheDestinationOnlyWithACompleteFile) {
                       c.cancel ? TambleError::Kind::cancelled : TambleError::Kind::exportFailed);
         }
         // Nothing beside it: no temporary file is left either way.
-        EXPECT_EQ(folderEntries(m_out.path()), std::vector<fs::path>{"kept.out"});
+        EXPECT_EQ(test::folderNames(m_out.path()), std::vector<std::string>{"kept.out"});
         if (c.written) {
             EXPECT_EQ(streams(out), std::vector<std::string>{"audio:aac"});
         } else {
-            EXPECT_TRUE(contents(out) == "the old file");
+            EXPECT_TRUE(test::fileContents(out) == "the old file");
             EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0), 0);
         }
     }
@@ -451,7 +428,8 @@ TEST_F(EncodeTest, RefusesDestinationsThatCannotBeWritten) {
         }
         EXPECT_FALSE(fs::is_regular_file(out));
     }
-    EXPECT_EQ(folderEntries(m_out.path()), (std::vector<fs::path>{"a-folder", "plain-file"}));
+    EXPECT_EQ(test::folderNames(m_out.path()),
+              (std::vector<std::string>{"a-folder", "plain-file"}));
 }
 
 } // namespace

@@ -115,4 +115,10 @@ std::filesystem::path makeTruncated(const FixtureDir& dir, std::string_view name
 [[nodiscard]] std::string ffprobe(const std::filesystem::path& file,
                                   const std::vector<std::string>& args);
 
+// The bytes of `file` (empty when it cannot be read).
+[[nodiscard]] std::string fileContents(const std::filesystem::path& file);
+
+// The names in `folder`, sorted.
+[[nodiscard]] std::vector<std::string> folderNames(const std::filesystem::path& folder);
+
 } // namespace sorvane::test
