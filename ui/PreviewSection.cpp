@@ -53,7 +53,8 @@ QRegion roundedRegion(const QSize& size) {
 
 // Keeps a widget clipped to rounded corners. The video widget shows its picture in a
 // native child window, which neither a parent's painting nor its mask clips, so every
-// direct child gets the same mask in its own coordinates.
+// direct child gets the same mask in its own coordinates. A mask has no antialiasing,
+// so only the video widget gets one; the sound panel paints its own smooth corners.
 class RoundedCorners : public QObject {
 public:
     using QObject::QObject;
@@ -106,9 +107,7 @@ PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
     m_picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_picture->addWidget(m_video);
     m_picture->addWidget(m_soundPanel);
-    auto* corners = new RoundedCorners{this};
-    m_picture->installEventFilter(corners);
-    m_video->installEventFilter(corners);
+    m_video->installEventFilter(new RoundedCorners{this});
     // Black bars around a picture of another shape, like every player.
     QPalette dark = m_video->palette();
     dark.setColor(QPalette::Window, Qt::black);

@@ -57,6 +57,12 @@ TEST(BrandButton, DisabledFadesTheGradientButNotTheLabel) {
     const Look disabled = lookOf(button);
     EXPECT_NEAR(disabled.backgroundAlpha, 102, 2);
     EXPECT_TRUE(disabled.opaqueWhiteText);
+
+    int clicks = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 0) << "a disabled button ignores clicks";
+    EXPECT_DOUBLE_EQ(button.pressScale(), 1.0);
 }
 
 TEST(BrandButton, ShrinksWhilePressedAndSpringsBack) {

@@ -135,6 +135,10 @@ TEST_F(PreviewSectionWidget, SoundOnlyFilesShowThePanelInsteadOfAPicture) {
     sound.keeps = {{0, 10}};
     AppModelTestAccess::setLoaded(model, QStringLiteral("/tmp/talk.m4a"), sound, Phase::ready);
     EXPECT_EQ(picture->currentWidget(), section->soundPanel());
+    // Only the picture's native window needs the (jagged) mask; the panel paints smooth
+    // corners itself, which a mask would cut back to whole pixels.
+    EXPECT_FALSE(section->videoWidget()->mask().isEmpty());
+    EXPECT_TRUE(section->soundPanel()->mask().isEmpty());
 }
 
 } // namespace

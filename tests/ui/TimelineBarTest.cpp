@@ -73,6 +73,18 @@ TEST(TimelineGeometry, PeakIsTheLoudestWindowUnderTheBar) {
     EXPECT_NEAR(bars[2].rect.height(), 38.0 * std::pow(0.1, 0.6), 1e-6);
 }
 
+TEST(TimelineGeometry, LevelsEndingBeforeTheRecordingRepeatTheLastOne) {
+    // 10 bars over 10 s but only 4 windows of 1 s: bars 4 to 9 start past the levels and
+    // all read the last window.
+    const auto bars = waveformBars(
+        {.duration = 10, .levels = {0.2f, 0.2f, 0.2f, 0.8f}, .levelWindow = 1}, {30, 44});
+    ASSERT_EQ(bars.size(), 10u);
+    EXPECT_NEAR(bars[0].rect.height(), 38.0 * std::pow(0.25, 0.6), 1e-6);
+    for (std::size_t i = 3; i < bars.size(); ++i) {
+        EXPECT_DOUBLE_EQ(bars[i].rect.height(), 38.0) << i;
+    }
+}
+
 std::string classes(const std::vector<WaveformBar>& bars) {
     std::string out;
     for (const WaveformBar& bar : bars) {
