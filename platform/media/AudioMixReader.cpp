@@ -49,9 +49,13 @@ struct AudioMixReader::State {
 
     // Shared between the decoding thread and the caller.
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable hasItems; // the caller waits here
+    std::condition_variable hasRoom;  // the decoding thread waits here
     std::deque<Item> queue;
+    std::vector<FramePtr> spares; // emptied frames, back for the decoding thread
     bool stop{false};
+    bool callerWaiting{false};
+    bool decoderWaiting{false};
     std::string decodingError;
     std::thread decoding;
 
@@ -60,6 +64,7 @@ struct AudioMixReader::State {
     std::vector<MixInput> graphInputs; // per slot, what the current graph expects
     std::vector<bool> ended;           // per slot
     std::deque<Item> held;             // taken from the queue, not yet given to a graph
+    std::vector<FramePtr> used;        // given to the graph, to be handed back
     bool rebuild{false};               // drain the graph, then make a new one
     FramePtr out{av_frame_alloc()};
     std::int64_t samplesOut{0};
@@ -74,6 +79,7 @@ struct AudioMixReader::State {
     bool drain(std::size_t slot, AVFrame* frame);
     std::string endOfDecoding(int readError) const;
     bool push(Item item);
+    FramePtr spareFrame();
 
     // --- caller ---
     std::optional<Item> take();
@@ -150,7 +156,8 @@ void AudioMixReader::cancelReading() {
         std::lock_guard lock{s.mutex};
         s.stop = true;
     }
-    s.changed.notify_all();
+    s.hasItems.notify_all();
+    s.hasRoom.notify_all();
 }
 
 bool AudioMixReader::failed() const {
@@ -163,16 +170,37 @@ std::string AudioMixReader::errorText() const {
 
 // --- decoding thread ------------------------------------------------------------------
 
+// Hands `item` over. The caller is woken only when it waits for one, and this thread
+// waits only when it is far enough ahead: no system call per frame.
 bool AudioMixReader::State::push(Item item) {
     std::unique_lock lock{mutex};
-    changed.wait(lock, [&] { return stop || queue.size() < kQueueFrames; });
+    if (!stop && queue.size() >= kQueueFrames) {
+        decoderWaiting = true;
+        hasRoom.wait(lock, [&] { return stop || queue.size() < kQueueFrames; });
+        decoderWaiting = false;
+    }
     if (stop) {
         return false;
     }
     queue.push_back(std::move(item));
-    lock.unlock();
-    changed.notify_all();
+    if (callerWaiting) {
+        lock.unlock();
+        hasItems.notify_one();
+    }
     return true;
+}
+
+// A frame to decode into: one the caller has finished with, or a new one.
+FramePtr AudioMixReader::State::spareFrame() {
+    {
+        std::lock_guard lock{mutex};
+        if (!spares.empty()) {
+            FramePtr frame = std::move(spares.back());
+            spares.pop_back();
+            return frame;
+        }
+    }
+    return FramePtr{av_frame_alloc()};
 }
 
 // Takes every frame the decoder of `slot` has ready. False when the reader stops.
@@ -200,7 +228,7 @@ bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
                 static_cast<double>(frame->nb_samples) / frame->sample_rate;
             decodedEnds[slot] = std::max(decodedEnds[slot], end);
         }
-        FramePtr owned{av_frame_alloc()};
+        FramePtr owned = spareFrame();
         if (!owned) {
             lastError = AVERROR(ENOMEM);
             return false;
@@ -291,21 +319,31 @@ std::string AudioMixReader::State::endOfDecoding(int readError) const {
 
 // --- caller ---------------------------------------------------------------------------
 
+// The next item: from those taken before, else everything the decoding thread has queued
+// by now, taken at once (and the frames given back in the same go).
 std::optional<Item> AudioMixReader::State::take() {
-    if (!held.empty()) {
-        Item item = std::move(held.front());
-        held.pop_front();
-        return item;
+    if (held.empty()) {
+        std::unique_lock lock{mutex};
+        for (FramePtr& frame : used) {
+            spares.push_back(std::move(frame));
+        }
+        used.clear();
+        if (!stop && queue.empty()) {
+            callerWaiting = true;
+            hasItems.wait(lock, [&] { return stop || !queue.empty(); });
+            callerWaiting = false;
+        }
+        if (stop) {
+            return std::nullopt;
+        }
+        std::swap(held, queue);
+        if (decoderWaiting) {
+            lock.unlock();
+            hasRoom.notify_one();
+        }
     }
-    std::unique_lock lock{mutex};
-    changed.wait(lock, [&] { return stop || !queue.empty(); });
-    if (stop) {
-        return std::nullopt;
-    }
-    Item item = std::move(queue.front());
-    queue.pop_front();
-    lock.unlock();
-    changed.notify_all();
+    Item item = std::move(held.front());
+    held.pop_front();
     return item;
 }
 
@@ -376,7 +414,10 @@ int AudioMixReader::State::give(Item item) {
         }
         return 0;
     }
-    return graph->add(slot, &frame);
+    const int r = graph->add(slot, &frame);
+    av_frame_unref(&frame);
+    used.push_back(std::move(item.frame));
+    return r;
 }
 
 std::optional<std::span<const float>> AudioMixReader::nextBuffer() {

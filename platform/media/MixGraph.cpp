@@ -16,10 +16,11 @@ namespace sorvane::media {
 
 namespace {
 
-// The resampler's filter: 16 taps (scaled up by FFmpeg when it lowers the rate) keep the
-// anti-aliasing sound for loudness measurement at half the default cost; 256 phases are
-// enough for exact rational ratios such as 44100 -> 16000 (441/160).
-constexpr const char* kResample = "aresample=osr=16000:ochl=mono:osf=flt:filter_size=16:"
+// The resampler's filter: 8 taps (scaled up by FFmpeg when it lowers the rate, to 22 for
+// 44.1 kHz) are plenty of anti-aliasing for loudness measurement at a quarter of the
+// default cost; 256 phases are enough for exact rational ratios such as 44100 -> 16000
+// (441/160).
+constexpr const char* kResample = "aresample=osr=16000:ochl=mono:osf=flt:filter_size=8:"
                                   "phase_shift=8";
 constexpr const char* kFormat = "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono";
 
