@@ -45,9 +45,16 @@ bool SwitchButton::hitButton(const QPoint& pos) const {
 }
 
 void SwitchButton::checkStateSet() {
-    // Set from code (the model's value): jump, do not slide.
+    // Set from code (the model's value): jump, do not slide. The model echoes every click
+    // back through here with the state the knob is already sliding to; that echo must not
+    // cut the slide short.
+    const double target = isChecked() ? 1.0 : 0.0;
+    if (m_slide->state() == QAbstractAnimation::Running &&
+        m_slide->endValue().toDouble() == target) {
+        return;
+    }
     m_slide->stop();
-    m_position = isChecked() ? 1.0 : 0.0;
+    m_position = target;
     update();
 }
 

@@ -49,6 +49,22 @@ TEST(PreviewLogic, PictureIsHiddenOnlyForKnownSoundOnlyFiles) {
     EXPECT_FALSE(preview::showsPicture(sound));
 }
 
+TEST(SwitchButton, ClicksSlideTheKnobAndValuesFromCodeJump) {
+    SwitchButton button{QStringLiteral("Skip pauses")};
+    button.setChecked(true);
+    EXPECT_DOUBLE_EQ(button.knobPosition(), 1.0);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    button.setChecked(false); // the model echoing the click
+    EXPECT_GT(button.knobPosition(), 0.0) << "the echo cut the slide short";
+    QTest::qWait(300);
+    EXPECT_DOUBLE_EQ(button.knobPosition(), 0.0);
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    button.setChecked(false); // refused: the model keeps the old value
+    EXPECT_DOUBLE_EQ(button.knobPosition(), 0.0);
+    EXPECT_FALSE(button.isChecked());
+}
+
 class PreviewSectionWidget : public ::testing::Test {
 protected:
     void SetUp() override {
