@@ -17,9 +17,9 @@ namespace sorvane::media {
 
 namespace {
 
-// How far decoding may run ahead of the graph, in decoded frames (about a second of
+// How far decoding may run ahead of the graph, in decoded frames (most of a second of
 // sound for most codecs): enough to keep both threads busy, little memory.
-constexpr std::size_t kQueueFrames = 48;
+constexpr std::size_t kQueueFrames = 32;
 
 // How much earlier than its track claims the sound may end before the file counts as
 // truncated: a few codec frames of priming and padding differ between the two.
@@ -443,7 +443,11 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
                     return std::span<const float>{reinterpret_cast<const float*>(s.out->data[0]),
                                                   static_cast<std::size_t>(s.out->nb_samples)};
                 }
-                if (r == AVERROR_EOF) {
+                // With every input closed the graph owes nothing more, even if it says
+                // it wants more input.
+                const bool closed = s.rebuild || std::all_of(s.ended.begin(), s.ended.end(),
+                                                             [](bool e) { return e; });
+                if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && closed)) {
                     s.graph.reset();
                     if (s.rebuild) {
                         s.rebuild = false;
@@ -454,9 +458,6 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
                     s.fail(media::errorText(r));
                     return std::nullopt;
                 }
-            }
-            if (s.rebuild) {
-                continue; // the graph is draining: nothing goes in until it is done
             }
             std::optional<Item> item = s.take();
             if (!item) {

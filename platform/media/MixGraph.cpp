@@ -44,16 +44,19 @@ std::string sourceArgs(const MixInput& in) {
 // start); with one input the same resampler does that and the conversion in one go.
 std::string description(const std::vector<MixInput>& inputs, std::int64_t firstSample) {
     const std::size_t n = inputs.size();
+    // The resampler counts first_pts in samples of its input.
+    const auto firstPts = [&](const MixInput& in) {
+        return ":first_pts=" +
+               std::to_string(av_rescale(firstSample, in.sampleRate, kMixSampleRate));
+    };
     if (n == 1) {
-        return "[in0]" + std::string{kResample} +
-               ":async=1:first_pts=" + std::to_string(firstSample) + "," + kFormat + "[out]";
+        return "[in0]" + std::string{kResample} + ":async=1" + firstPts(inputs[0]) + "," + kFormat +
+               "[out]";
     }
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t first = av_rescale(firstSample, inputs[i].sampleRate, kMixSampleRate);
-        text += "[in" + std::to_string(i) +
-                "]aresample=async=1:first_pts=" + std::to_string(first) + "[m" + std::to_string(i) +
-                "];";
+        text += "[in" + std::to_string(i) + "]aresample=async=1" + firstPts(inputs[i]) + "[m" +
+                std::to_string(i) + "];";
     }
     for (std::size_t i = 0; i < n; ++i) {
         text += "[m" + std::to_string(i) + "]";

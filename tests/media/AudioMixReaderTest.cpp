@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <numeric>
 
@@ -150,6 +151,25 @@ TEST_F(AudioMixReaderTest, SumsTheTracks) {
     // Each half carries one track at full strength: mixing adds, it does not scale down.
     EXPECT_NEAR(rms(r.samples, 0.1, 0.9), 0.3 / std::sqrt(2.0), 0.02);
     EXPECT_NEAR(rms(r.samples, 1.1, 1.9), 0.3 / std::sqrt(2.0), 0.02);
+}
+
+TEST_F(AudioMixReaderTest, FollowsAStreamThatChangesItsFormat) {
+    // Raw AAC, first mono then stereo: the decoder's output changes half-way through.
+    const fs::path mono =
+        test::makeSound(*dir, "mono.aac", {.pieces = {tone(2.0)}}, {"-ac", "1", "-c:a", "aac"});
+    const fs::path stereo =
+        test::makeSound(*dir, "stereo.aac", {.pieces = {tone(2.0)}}, {"-ac", "2", "-c:a", "aac"});
+    std::string bytes;
+    for (const fs::path& part : {mono, stereo}) {
+        std::ifstream in{part, std::ios::binary};
+        bytes.append(std::istreambuf_iterator<char>{in}, {});
+    }
+    const Reading r = readAll(test::makeBytes(*dir, "changes.aac", bytes));
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_NEAR(static_cast<double>(r.samples.size()) / 16000.0, 4.0, 0.15);
+    for (const double at : {0.5, 1.5, 2.2, 2.5, 3.5}) {
+        EXPECT_GT(rms(r.samples, at, at + 0.2), 0.3) << "at " << at << " s";
+    }
 }
 
 TEST_F(AudioMixReaderTest, CancelStopsReadingFromAnotherThread) {
