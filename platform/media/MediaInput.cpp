@@ -6,7 +6,6 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
-#include <libavutil/display.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -180,11 +179,9 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     if (simpleEdits) {
         av_dict_set(&options, "advanced_editlist", "0", 0);
     }
-    DictionaryPtr optionsOwner{options};
     // On failure avformat_open_input frees the context itself: adopt it only on success.
-    AVDictionary* opts = optionsOwner.release();
-    const int opened = avformat_open_input(&raw, url.c_str(), format, &opts);
-    optionsOwner.reset(opts);
+    const int opened = avformat_open_input(&raw, url.c_str(), format, &options);
+    av_dict_free(&options);
     if (opened < 0) {
         fail(opened);
     }
