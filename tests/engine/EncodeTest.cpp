@@ -128,6 +128,11 @@ protected:
         test::makeSound(d, "tone.wav", kToneSound);
         test::makeSound(d, "tone.mp3", kToneSound, {"-c:a", "libmp3lame", "-b:a", "96k"});
         test::makeSound(d, "tone.m4a", kToneSound, {"-c:a", "aac", "-b:a", "96k"});
+        // Cover art is a picture, not a video track.
+        test::makeWithFfmpeg(d, "cover.mp3",
+                             {"-i", "file:" + d.file("tone.mp3").string(), "-f", "lavfi", "-i",
+                              "color=c=red:s=64x64:d=0.04", "-map", "0:a", "-map", "1:v", "-c:a", "copy",
+                              "-c:v", "png", "-frames:v", "1", "-disposition:v", "attached_pic"});
         test::makeVideo(d, "h264.mp4", {.seconds = 3.0, .audioTracks = {kToneSound}});
         test::makeVideo(d, "mjpeg.mov",
                         {.seconds = 3.0,
@@ -205,6 +210,7 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
         {"tone.wav", true, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
         {"tone.mp3", false, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
         {"tone.m4a", true, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
+        {"cover.mp3", false, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
         {"h264.mp4",
          true,
          OutputFileType::mpeg4,
