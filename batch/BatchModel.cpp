@@ -1,6 +1,7 @@
 #include "batch/BatchModel.h"
 
 #include "batch/BatchRun.h"
+#include "batch/EngineJob.h"
 #include "model/Localization.h"
 #include "platform/files/Paths.h"
 #include "platform/files/SameFile.h"
@@ -17,12 +18,6 @@
 
 namespace sorvane {
 
-namespace {
-QString localized(std::string_view key) {
-    return QString::fromStdString(l10n::text(key));
-}
-} // namespace
-
 BatchModel::BatchModel(QObject* parent) : BatchModel{Services{}, parent} {}
 
 BatchModel::BatchModel(Services services, QObject* parent)
@@ -31,9 +26,13 @@ BatchModel::BatchModel(Services services, QObject* parent)
       m_queue{std::make_unique<WorkQueue>("batch")} {}
 
 BatchModel::~BatchModel() {
-    // The run in flight stops at its engine's next look at the flag; then join the queue.
+    // The run in flight stops at its engine's next look at the flag, also when the
+    // item's next step is only starting; then join the queue.
     m_cancelRequested->store(true);
     m_engine->cancel();
+    if (m_runJob) {
+        m_runJob->stop();
+    }
     m_queue.reset();
 }
 
@@ -114,13 +113,15 @@ void BatchModel::run() {
     for (const BatchItem& item : m_items) {
         urls.append(item.url);
     }
-    m_queue->post([model = QPointer<BatchModel>{this}, urls, settings, engine = m_engine,
-                   calls = m_calls, services = m_services, stop = m_cancelRequested] {
+    auto job = std::make_shared<EngineJob>(m_engine);
+    m_runJob = job;
+    m_queue->post([model = QPointer<BatchModel>{this}, urls, settings, job, calls = m_calls,
+                   services = m_services, stop = m_cancelRequested] {
         for (qsizetype index = 0; index < urls.size(); ++index) {
             if (stop->load()) {
                 break;
             }
-            process(model, static_cast<std::size_t>(index), urls[index], settings, *engine, calls,
+            process(model, static_cast<std::size_t>(index), urls[index], settings, *job, calls,
                     services);
         }
         // The model outlives the running task (its destructor joins the queue first).
@@ -136,33 +137,40 @@ void BatchModel::run() {
 }
 
 void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, const QString& url,
-                         const TambleSettings& settings, TambleEngine& engine,
+                         const TambleSettings& settings, const EngineJob& job,
                          const EngineCalls& calls, const Services& services) {
     update(model, index, BatchStatus::Analyzing{});
     const std::filesystem::path input = files::toFsPath(url);
+    TambleEngine& engine = *job.engine();
     Analysis analysis;
     try {
-        analysis = calls.analyze(engine, input, settings, {});
+        job.throwIfStopped();
+        // No progress is shown while measuring; the callback only carries the job's stop.
+        analysis = calls.analyze(engine, input, settings, job.watch({}));
     } catch (...) {
         update(model, index, batch::statusForAnalysisError(std::current_exception()));
         return;
     }
     if (analysis.duration - keptSeconds(analysis.keeps) <= batch::kNothingToRemove) {
-        update(model, index, BatchStatus::Skipped{localized("batch.skip.noPauses")});
+        update(model, index,
+               BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.noPauses"))});
         return;
     }
     const QString output =
         batch::outputPathFor(url, QString::fromStdString(analysis.outputExtension));
     // The writer replaces what is at the output path: it must never be the input.
     if (files::sameFile(files::toFsPath(output), input)) {
-        update(model, index, BatchStatus::Failed{batch::shortened(localized("error.overwrite"))});
+        update(model, index,
+               BatchStatus::Failed{
+                   batch::shortened(QString::fromStdString(l10n::text("error.overwrite")))});
         return;
     }
     try {
+        job.throwIfStopped();
         calls.encode(engine, input, files::toFsPath(output), analysis, settings,
-                     [model, index](double fraction) {
+                     job.watch([model, index](double fraction) {
                          update(model, index, BatchStatus::Encoding{fraction});
-                     });
+                     }));
     } catch (...) {
         update(model, index, batch::statusForWriteError(std::current_exception()));
         return;
@@ -199,7 +207,8 @@ void BatchModel::finishRun() {
     });
     if (done > 0 && !m_cancelRequested->load() && m_services.sound && m_services.notifier) {
         Completion::notify(
-            *m_services.sound, *m_services.notifier, localized("notify.batch.title"),
+            *m_services.sound, *m_services.notifier,
+            QString::fromStdString(l10n::text("notify.batch.title")),
             QString::fromStdString(l10n::format("notify.batch.body", static_cast<int>(done))));
     }
 }

@@ -23,6 +23,7 @@
 
 namespace sorvane {
 
+class EngineJob;
 class WorkQueue;
 
 class BatchModel : public QObject {
@@ -71,7 +72,7 @@ signals:
 private:
     // One item, on the work queue: analyse, write, and report each step through update().
     static void process(const QPointer<BatchModel>& model, std::size_t index, const QString& url,
-                        const TambleSettings& settings, TambleEngine& engine,
+                        const TambleSettings& settings, const EngineJob& job,
                         const EngineCalls& calls, const Services& services);
     // Queues a status change of the item at `index` to the GUI thread.
     static void update(const QPointer<BatchModel>& model, std::size_t index,
@@ -83,6 +84,9 @@ private:
     std::shared_ptr<TambleEngine> m_engine;
     // Set by cancel(), cleared by run(); read by the work queue between items.
     std::shared_ptr<std::atomic<bool>> m_cancelRequested;
+    // The engine work of the latest run. Only the destructor stops it: a stop the user
+    // asks for lets the item in flight end as the engine's own flag decides.
+    std::shared_ptr<EngineJob> m_runJob;
     std::unique_ptr<WorkQueue> m_queue;
     std::vector<BatchItem> m_items;
     bool m_isRunning{false};

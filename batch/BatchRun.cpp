@@ -10,9 +10,6 @@
 namespace sorvane::batch {
 
 namespace {
-QString localized(std::string_view key) {
-    return QString::fromStdString(l10n::text(key));
-}
 
 // The TambleError kind of `error`, or nothing for any other error.
 std::optional<TambleError::Kind> kindOf(const std::exception_ptr& error) {
@@ -72,11 +69,11 @@ QString shortened(const QString& description) {
 BatchItemStatus statusForAnalysisError(const std::exception_ptr& error) {
     switch (kindOf(error).value_or(TambleError::Kind::unreadable)) {
     case TambleError::Kind::noAudioTrack:
-        return BatchStatus::Skipped{localized("batch.skip.noAudio")};
+        return BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.noAudio"))};
     case TambleError::Kind::allSilent:
-        return BatchStatus::Skipped{localized("batch.skip.allSilent")};
+        return BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.allSilent"))};
     case TambleError::Kind::cancelled:
-        return BatchStatus::Failed{localized("batch.fail.cancelled")};
+        return BatchStatus::Failed{QString::fromStdString(l10n::text("batch.fail.cancelled"))};
     default:
         return failedWith(error);
     }
@@ -84,7 +81,7 @@ BatchItemStatus statusForAnalysisError(const std::exception_ptr& error) {
 
 BatchItemStatus statusForWriteError(const std::exception_ptr& error) {
     if (kindOf(error) == TambleError::Kind::cancelled) {
-        return BatchStatus::Failed{localized("batch.fail.cancelled")};
+        return BatchStatus::Failed{QString::fromStdString(l10n::text("batch.fail.cancelled"))};
     }
     return failedWith(error);
 }

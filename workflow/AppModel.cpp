@@ -2,6 +2,7 @@
 
 #include "app/Launch.h"
 #include "batch/BatchRun.h"
+#include "batch/EngineJob.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "model/Detection.h"
@@ -25,10 +26,6 @@ namespace sorvane {
 namespace {
 
 constexpr double kMinKeep = 0.05;
-
-QString localized(std::string_view key) {
-    return QString::fromStdString(l10n::text(key));
-}
 
 bool isCancel(const std::exception_ptr& error) {
     try {
@@ -85,9 +82,13 @@ AppModel::~AppModel() {
     if (m_timeObserver) {
         m_player->removeTimeObserver(*m_timeObserver);
     }
-    // Whatever runs on the queue ends early; then the worker is joined.
-    if (m_analyzingEngine) {
-        m_analyzingEngine->cancel();
+    // Whatever runs on the queue ends early, also an operation that is only starting (its
+    // job keeps the stop); then the worker is joined and the tasks not started are dropped.
+    if (m_analyzingJob) {
+        m_analyzingJob->stop();
+    }
+    if (m_saveJob) {
+        m_saveJob->stop();
     }
     if (m_engine) {
         m_engine->cancel();
@@ -235,18 +236,18 @@ void AppModel::analyze() {
     if (!m_inputURL || m_phase == Phase::encoding) {
         return;
     }
-    if (m_analyzingEngine) {
-        m_analyzingEngine->cancel();
+    if (m_analyzingJob) {
+        m_analyzingJob->stop();
     }
     setPhase(Phase::analyzing);
     setAnalysisProgress(0.0);
     setErrorMessage(std::nullopt);
     setOutputURL(std::nullopt);
     const std::int64_t generation = ++m_analyzeGeneration;
-    auto engine = std::make_shared<TambleEngine>();
-    m_analyzingEngine = engine;
+    auto job = std::make_shared<EngineJob>(std::make_shared<TambleEngine>());
+    m_analyzingJob = job;
 
-    m_queue->post([model = QPointer<AppModel>{this}, engine, generation, calls = m_calls,
+    m_queue->post([model = QPointer<AppModel>{this}, job, generation, calls = m_calls,
                    input = files::toFsPath(*m_inputURL), settings = m_settings] {
         // Everything posted back is dropped once a newer analysis started or this one was
         // abandoned.
@@ -258,12 +259,15 @@ void AppModel::analyze() {
             });
         };
         try {
-            Analysis result = calls.analyze(*engine, input, settings, [&](double fraction) {
-                postCurrent([fraction](AppModel& m) { m.setAnalysisProgress(fraction); });
-            });
-            postCurrent([engine, result = std::move(result)](AppModel& m) mutable {
+            // A superseded analysis still waiting in the queue is not started at all.
+            job->throwIfStopped();
+            Analysis result =
+                calls.analyze(*job->engine(), input, settings, job->watch([&](double fraction) {
+                    postCurrent([fraction](AppModel& m) { m.setAnalysisProgress(fraction); });
+                }));
+            postCurrent([engine = job->engine(), result = std::move(result)](AppModel& m) mutable {
                 m.m_engine = engine;
-                m.m_analyzingEngine.reset();
+                m.m_analyzingJob.reset();
                 m.setAnalysis(std::move(result));
                 m.setDisabledSilences({});
                 m.setPhase(Phase::ready);
@@ -274,7 +278,7 @@ void AppModel::analyze() {
                 return; // abandoned on purpose: nothing changes
             }
             postCurrent([message = QString::fromStdString(userDescription(error))](AppModel& m) {
-                m.m_analyzingEngine.reset();
+                m.m_analyzingJob.reset();
                 m.setErrorMessage(message);
                 m.setPhase(Phase::failed);
             });
@@ -289,9 +293,9 @@ void AppModel::cancelAnalysis() {
     if (m_phase == Phase::encoding) {
         return;
     }
-    if (m_analyzingEngine) {
-        m_analyzingEngine->cancel();
-        m_analyzingEngine.reset();
+    if (m_analyzingJob) {
+        m_analyzingJob->stop();
+        m_analyzingJob.reset();
     }
     ++m_analyzeGeneration;
     if (m_analysis) {
@@ -306,9 +310,9 @@ void AppModel::clear() {
     if (m_phase == Phase::encoding) {
         return;
     }
-    if (m_analyzingEngine) {
-        m_analyzingEngine->cancel();
-        m_analyzingEngine.reset();
+    if (m_analyzingJob) {
+        m_analyzingJob->stop();
+        m_analyzingJob.reset();
     }
     ++m_analyzeGeneration;
     m_player->pause();
@@ -433,7 +437,7 @@ void AppModel::tamble(const QString& destination) {
     // The writer replaces what is at the destination, so the input itself, however the
     // path is spelled (links, "..", a hard link), is refused before anything is touched.
     if (files::sameFile(files::toFsPath(destination), files::toFsPath(*m_inputURL))) {
-        setErrorMessage(localized("error.overwrite"));
+        setErrorMessage(QString::fromStdString(l10n::text("error.overwrite")));
         setPhase(Phase::failed);
         return;
     }
@@ -441,23 +445,31 @@ void AppModel::tamble(const QString& destination) {
     setPhase(Phase::encoding);
     setProgress(0.0);
     setErrorMessage(std::nullopt);
+    auto job = std::make_shared<EngineJob>(m_engine);
+    m_saveJob = job;
 
-    m_queue->post([model = QPointer<AppModel>{this}, engine = m_engine, calls = m_calls,
-                   services = m_services, input = files::toFsPath(*m_inputURL), destination,
-                   analysis = *m_analysis, settings = m_settings] {
+    m_queue->post([model = QPointer<AppModel>{this}, job, calls = m_calls, services = m_services,
+                   input = files::toFsPath(*m_inputURL), destination, analysis = *m_analysis,
+                   settings = m_settings] {
         try {
-            calls.encode(*engine, input, files::toFsPath(destination), analysis, settings,
-                         [&model](double fraction) {
+            // Cancelled while an earlier task still held the queue: nothing is written.
+            job->throwIfStopped();
+            calls.encode(*job->engine(), input, files::toFsPath(destination), analysis, settings,
+                         job->watch([&model](double fraction) {
                              postToModel(model,
                                          [fraction](AppModel& m) { m.setProgress(fraction); });
-                         });
+                         }));
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (isCancel(error)) {
-                postToModel(model, [](AppModel& m) { m.setPhase(Phase::ready); });
+                postToModel(model, [](AppModel& m) {
+                    m.m_saveJob.reset();
+                    m.setPhase(Phase::ready);
+                });
             } else {
                 postToModel(
                     model, [message = QString::fromStdString(userDescription(error))](AppModel& m) {
+                        m.m_saveJob.reset();
                         m.setErrorMessage(message);
                         m.setPhase(Phase::failed);
                     });
@@ -470,6 +482,7 @@ void AppModel::tamble(const QString& destination) {
             QCoreApplication::instance(),
             [model, services, destination, saved] {
                 if (model) {
+                    model->m_saveJob.reset();
                     model->setOutputURL(destination);
                 }
                 if (model) {
@@ -483,7 +496,8 @@ void AppModel::tamble(const QString& destination) {
                         "notify.video.body", QFileInfo{destination}.fileName().toStdString(),
                         formatTime(saved)));
                     Completion::notify(*services.sound, *services.notifier,
-                                       localized("notify.video.title"), body);
+                                       QString::fromStdString(l10n::text("notify.video.title")),
+                                       body);
                 }
             },
             Qt::QueuedConnection);
@@ -493,6 +507,11 @@ void AppModel::tamble(const QString& destination) {
 void AppModel::cancelEncoding() {
     if (m_engine) {
         m_engine->cancel();
+    }
+    // The export may not have started yet (an abandoned analysis can still hold the
+    // queue); its job keeps the stop until it does.
+    if (m_saveJob) {
+        m_saveJob->stop();
     }
 }
 

@@ -23,6 +23,7 @@
 
 namespace sorvane {
 
+class EngineJob;
 class TambleEngine;
 class WorkQueue;
 
@@ -151,9 +152,11 @@ private:
     void rebuildKeeps();
 
     EngineCalls m_calls{EngineCalls::real()};
-    // The engine of the last successful analysis (saving runs on it) and of the one in flight.
+    // The engine of the last successful analysis (saving runs on it), the engine of the
+    // analysis in flight and the save in flight, each with the stop request of its job.
     std::shared_ptr<TambleEngine> m_engine;
-    std::shared_ptr<TambleEngine> m_analyzingEngine;
+    std::shared_ptr<EngineJob> m_analyzingJob;
+    std::shared_ptr<EngineJob> m_saveJob;
     // Raised whenever an analysis starts or is abandoned; results carry their own.
     std::int64_t m_analyzeGeneration{0};
     // Re-analysis: the settings last let through, none before the first change.

@@ -2,6 +2,7 @@
 // notice, with scripted engine operations; and the run's pure decisions.
 #include "batch/BatchRun.h"
 #include "batch/BatchModel.h"
+#include "batch/EngineStart.h"
 #include "engine/TambleError.h"
 #include "model/Localization.h"
 #include "prefs/Stats.h"
@@ -256,6 +257,25 @@ TEST_F(BatchRun, RunDoesNothingWhenEmptyOrAlreadyRunningAndTheListStaysFixed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRunning(); }, 5000));
     EXPECT_EQ(engine->analyses().size(), 1U);
     EXPECT_EQ(running.count(), 2); // on, off
+}
+
+TEST(BatchShutdown, DestroyingTheModelAsAWriteBeginsDoesNotWaitForIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file{dir.filePath(QStringLiteral("talk.m4a"))};
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto engine = std::make_shared<ScriptedEngine>();
+    engine->script(file.fileName().toStdString(), {.encode = Step::hold});
+    EngineStart start{engine->calls()};
+    start.cancelBeforeWrite();
+    auto model = std::make_unique<BatchModel>(fakeServices());
+    model->setEngineCalls(start.calls());
+    model->setItems({file.fileName()});
+    model->run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return start.writeWaiting(); }, 5000));
+    const auto took = EngineStart::timeToDestroy(
+        [&] { model.reset(); }, [&] { engine->release(file.fileName().toStdString()); });
+    EXPECT_LT(took.count(), 2000);
 }
 
 } // namespace
