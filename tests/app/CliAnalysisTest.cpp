@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace sorvane {
@@ -16,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixtureDir;
-using test::Piece;
 using test::Sound;
-
-std::string contents(const fs::path& file) {
-    std::ifstream in{file, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
 
 std::vector<std::string> listing(const fs::path& folder) {
     std::vector<std::string> names;
@@ -35,7 +28,7 @@ std::vector<std::string> listing(const fs::path& folder) {
 
 TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
     FixtureDir dir;
-    const Sound tone{.pieces = {{.kind = Piece::tone, .seconds = 3.0}}};
+    const Sound tone{.pieces = {test::tone(3.0)}};
     const fs::path m4a = test::makeSound(dir, "source.m4a", tone, {"-c:a", "aac"});
     const fs::path mp3 = test::makeSound(dir, "source.mp3", tone, {"-c:a", "libmp3lame"});
     const auto half = [](const fs::path& p) {
@@ -62,8 +55,7 @@ TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
         {"truncated mp3", test::makeTruncated(dir, "cut.mp3", mp3, half(mp3)).filename()},
         {"video without sound", test::makeVideo(dir, "mute.mp4", {}).filename()},
         {"entirely silent",
-         test::makeSound(dir, "silent.m4a", {.pieces = {{.kind = Piece::silence, .seconds = 3.0}}},
-                         {"-c:a", "aac"})
+         test::makeSound(dir, "silent.m4a", {.pieces = {test::silence(3.0)}}, {"-c:a", "aac"})
              .filename()},
         {"playlist named .mp4",
          test::makeBytes(dir, "talk.mp4", "#EXTM3U\n#EXTINF:3,\n" + named.string() + "\n")
@@ -82,7 +74,7 @@ TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
         SCOPED_TRACE(c.name);
         const fs::path input = dir.file(c.input);
         const bool existed = fs::is_regular_file(input);
-        const std::string before = existed ? contents(input) : std::string{};
+        const std::string before = existed ? test::readBytes(input) : std::string{};
         const auto filesBefore = listing(dir.path());
 
         // timeout(1) turns a hang into status 124 instead of a stuck test.
@@ -96,7 +88,7 @@ TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
         EXPECT_GT(r.output.size(), std::string{"error: \n"}.size());
         EXPECT_EQ(listing(dir.path()), filesBefore) << "something was written";
         if (existed) {
-            EXPECT_EQ(contents(input), before);
+            EXPECT_EQ(test::readBytes(input), before);
         }
     }
 }
@@ -105,7 +97,7 @@ TEST(CliAnalysis, AnInputNamedLikeAnOptionIsStillAFile) {
     FixtureDir dir;
     // A silent recording fails after it was read: the error is about its sound, not
     // about an option or a missing file.
-    test::makeSound(dir, "-fast.wav", {.pieces = {{.kind = Piece::silence, .seconds = 2.0}}});
+    test::makeSound(dir, "-fast.wav", {.pieces = {test::silence(2.0)}});
     const test::ToolResult r = test::runTool(
         {"timeout", "30", SORVANE_BINARY_PATH, "--cli", "-fast.wav"}, nullptr, dir.path());
     EXPECT_EQ(r.status, 1);

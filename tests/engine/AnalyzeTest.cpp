@@ -18,16 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixtureDir;
-using test::Piece;
 using test::Sound;
 using test::Video;
 
-Piece tone(double seconds, double amplitude = 0.5) {
-    return {.kind = Piece::tone, .seconds = seconds, .amplitude = amplitude};
-}
-Piece silence(double seconds) {
-    return {.kind = Piece::silence, .seconds = seconds};
-}
+using test::silence;
+using test::tone;
 
 // 1 s of tone, 2 s of silence, 1 s of tone: one pause in the middle.
 const Sound kTonePauseTone{.pieces = {tone(1.0), silence(2.0), tone(1.0)}};
@@ -47,16 +42,11 @@ TambleError::Kind kindOf(const std::exception_ptr& error) {
     return TambleError::Kind::noVideoTrack;
 }
 
+// Fixtures live in one folder for the whole program.
 class Analyze : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dir = new FixtureDir; }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
-    static FixtureDir* dir;
+    FixtureDir& dir = test::sharedFixtureDir();
 };
-FixtureDir* Analyze::dir = nullptr;
 
 TEST_F(Analyze, FindsThePauseAndKeepsTheSoundAroundIt) {
     const struct {
@@ -69,7 +59,7 @@ TEST_F(Analyze, FindsThePauseAndKeepsTheSoundAroundIt) {
     };
     for (const auto& f : formats) {
         SCOPED_TRACE(f.name);
-        const fs::path file = test::makeSound(*dir, f.name, kTonePauseTone, f.encode);
+        const fs::path file = test::makeSound(dir, f.name, kTonePauseTone, f.encode);
         TambleEngine engine;
         const Analysis a = engine.analyze(file, standard());
         EXPECT_NEAR(a.duration, 4.0, 0.06);
@@ -90,10 +80,9 @@ TEST_F(Analyze, FindsThePauseAndKeepsTheSoundAroundIt) {
 }
 
 TEST_F(Analyze, FindsThePausesInSpeech) {
-    const Sound speech{.pieces = {{.kind = Piece::speech, .text = "Welcome to the show."},
-                                  silence(1.5),
-                                  {.kind = Piece::speech, .text = "Today we talk about pauses."}}};
-    const fs::path file = test::makeSound(*dir, "speech.m4a", speech, {"-c:a", "aac"});
+    const Sound speech{.pieces = {test::speech("Welcome to the show."), silence(1.5),
+                                  test::speech("Today we talk about pauses.")}};
+    const fs::path file = test::makeSound(dir, "speech.m4a", speech, {"-c:a", "aac"});
     TambleEngine engine;
     const Analysis a = engine.analyze(file, standard());
     // The 1.5 s gap is a pause; espeak-ng's own short breaks between words are not.
@@ -108,9 +97,9 @@ TEST_F(Analyze, FindsThePausesInSpeech) {
 TEST_F(Analyze, OneLevelPerWindowOfTheDecodedSound) {
     // 16 kHz mono float needs no conversion: the reader sees exactly these samples.
     const fs::path second = test::makeSound(
-        *dir, "exact.wav", {.pieces = {tone(1.0)}, .sampleRate = 16000}, {"-c:a", "pcm_f32le"});
+        dir, "exact.wav", {.pieces = {tone(1.0)}, .sampleRate = 16000}, {"-c:a", "pcm_f32le"});
     const fs::path longer =
-        test::makeSound(*dir, "exact160.wav", {.pieces = {tone(1.01, 1.0)}, .sampleRate = 16000},
+        test::makeSound(dir, "exact160.wav", {.pieces = {tone(1.01, 1.0)}, .sampleRate = 16000},
                         {"-c:a", "pcm_f32le"});
     TambleEngine engine;
     EXPECT_EQ(engine.analyze(second, standard()).levels.size(), 20U);
@@ -120,11 +109,11 @@ TEST_F(Analyze, OneLevelPerWindowOfTheDecodedSound) {
 }
 
 TEST_F(Analyze, ChoosesTheContainerOfTheShortenedCopy) {
-    const fs::path audio = test::makeSound(*dir, "plan.m4a", kTonePauseTone, {"-c:a", "aac"});
+    const fs::path audio = test::makeSound(dir, "plan.m4a", kTonePauseTone, {"-c:a", "aac"});
     const fs::path h264 =
-        test::makeVideo(*dir, "plan.mp4", {.seconds = 4.0, .audioTracks = {kTonePauseTone}});
+        test::makeVideo(dir, "plan.mp4", {.seconds = 4.0, .audioTracks = {kTonePauseTone}});
     const fs::path mjpeg = test::makeVideo(
-        *dir, "plan.mov",
+        dir, "plan.mov",
         {.seconds = 4.0, .videoArgs = {"-c:v", "mjpeg"}, .audioTracks = {kTonePauseTone}});
     const struct {
         fs::path file;
@@ -151,17 +140,23 @@ TEST_F(Analyze, ChoosesTheContainerOfTheShortenedCopy) {
     }
 }
 
-TEST_F(Analyze, MixesEveryAudioTrack) {
-    // Each track is silent where the other sounds: the mix has no pause at all.
-    const fs::path file = test::makeVideo(*dir, "two-tracks.mp4",
-                                          {.seconds = 4.0,
-                                           .audioTracks = {{.pieces = {tone(2.0), silence(2.0)}},
-                                                           {.pieces = {silence(2.0), tone(2.0)}}}});
-    TambleEngine engine;
-    const Analysis a = engine.analyze(file, standard());
-    EXPECT_TRUE(a.silences.empty());
-    ASSERT_EQ(a.keeps.size(), 1U);
-    EXPECT_EQ(a.keeps[0], (Segment{0.0, a.duration}));
+TEST_F(Analyze, ARecordingWithoutPausesIsKeptWhole) {
+    const fs::path tone3 =
+        test::makeSound(dir, "tone.m4a", {.pieces = {tone(3.0)}}, {"-c:a", "aac"});
+    // Each track is silent where the other sounds: the mix of all tracks has no pause.
+    const fs::path twoTracks =
+        test::makeVideo(dir, "two-tracks.mp4",
+                        {.seconds = 4.0,
+                         .audioTracks = {{.pieces = {tone(2.0), silence(2.0)}},
+                                         {.pieces = {silence(2.0), tone(2.0)}}}});
+    for (const fs::path& file : {tone3, twoTracks}) {
+        SCOPED_TRACE(file.filename().string());
+        TambleEngine engine;
+        const Analysis a = engine.analyze(file, standard());
+        EXPECT_TRUE(a.silences.empty());
+        ASSERT_EQ(a.keeps.size(), 1U);
+        EXPECT_EQ(a.keeps[0], (Segment{0.0, a.duration}));
+    }
 }
 
 TEST_F(Analyze, EstablishesTheDurationFFmpegOnlyEstimates) {
@@ -177,7 +172,7 @@ TEST_F(Analyze, EstablishesTheDurationFFmpegOnlyEstimates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = test::makeSound(*dir, c.name, loudThenQuiet, c.encode);
+        const fs::path file = test::makeSound(dir, c.name, loudThenQuiet, c.encode);
         const double estimate =
             std::stod(test::ffprobe(file, {"-show_entries", "format=duration", "-of", "csv=p=0"}));
         ASSERT_GT(std::abs(estimate - 5.0), 0.3) << "the fixture no longer needs the packets";
@@ -192,7 +187,7 @@ TEST_F(Analyze, EstablishesTheDurationFFmpegOnlyEstimates) {
 }
 
 TEST_F(Analyze, SilenceFromStartToEndIsAllSilent) {
-    const fs::path file = test::makeSound(*dir, "silent.wav", {.pieces = {silence(3.0)}});
+    const fs::path file = test::makeSound(dir, "silent.wav", {.pieces = {silence(3.0)}});
     for (const double padding : {0.0, 0.15}) {
         TambleEngine engine;
         TambleSettings settings = standard();
@@ -206,18 +201,8 @@ TEST_F(Analyze, SilenceFromStartToEndIsAllSilent) {
     }
 }
 
-TEST_F(Analyze, ARecordingWithoutPausesIsKeptWhole) {
-    const fs::path file =
-        test::makeSound(*dir, "tone.m4a", {.pieces = {tone(3.0)}}, {"-c:a", "aac"});
-    TambleEngine engine;
-    const Analysis a = engine.analyze(file, standard());
-    EXPECT_TRUE(a.silences.empty());
-    ASSERT_EQ(a.keeps.size(), 1U);
-    EXPECT_EQ(a.keeps[0], (Segment{0.0, a.duration}));
-}
-
 TEST_F(Analyze, ReportsProgressWhileReadingAndStopsOnCancel) {
-    const fs::path file = test::makeSound(*dir, "progress.wav", {.pieces = {tone(6.0)}});
+    const fs::path file = test::makeSound(dir, "progress.wav", {.pieces = {tone(6.0)}});
     TambleEngine engine;
     std::vector<double> values;
     (void)engine.analyze(file, standard(), [&](double f) { values.push_back(f); });
@@ -245,17 +230,13 @@ TEST_F(Analyze, ReportsProgressWhileReadingAndStopsOnCancel) {
 
 TEST_F(Analyze, SkipsAFewCorruptPackets) {
     const fs::path clean =
-        test::makeSound(*dir, "clean.mp3", kTonePauseTone, {"-c:a", "libmp3lame", "-b:a", "128k"});
-    std::string bytes;
-    {
-        std::ifstream in{clean, std::ios::binary};
-        bytes.assign(std::istreambuf_iterator<char>{in}, {});
-    }
+        test::makeSound(dir, "clean.mp3", kTonePauseTone, {"-c:a", "libmp3lame", "-b:a", "128k"});
+    std::string bytes = test::readBytes(clean);
     // Scribble over a few frames in the middle of the first tone.
     for (std::size_t i = bytes.size() / 8; i < bytes.size() / 8 + 600; ++i) {
         bytes[i] = static_cast<char>(i * 37);
     }
-    const fs::path damaged = test::makeBytes(*dir, "damaged.mp3", bytes);
+    const fs::path damaged = test::makeBytes(dir, "damaged.mp3", bytes);
     const auto check = test::runTool(
         {"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + damaged.string(), "-f", "null", "-"});
     ASSERT_FALSE(check.output.empty()) << "FFmpeg finds nothing wrong with the damage";
@@ -269,7 +250,7 @@ TEST_F(Analyze, SkipsAFewCorruptPackets) {
 
 TEST_F(Analyze, BelievesTheMediaRatherThanTheHeader) {
     // A data chunk that claims 4 GB holds one second: the recording lasts one second.
-    const fs::path wav = test::makeRawWav(*dir, "claims.wav", {.declaredBytes = 0xfffffff0U});
+    const fs::path wav = test::makeRawWav(dir, "claims.wav", {.declaredBytes = 0xfffffff0U});
     TambleEngine engine;
     const Analysis a = engine.analyze(wav, standard());
     EXPECT_NEAR(a.duration, 1.0, 1e-6);
@@ -278,12 +259,12 @@ TEST_F(Analyze, BelievesTheMediaRatherThanTheHeader) {
 
 TEST_F(Analyze, BadInputFailsClearly) {
     const fs::path sound =
-        test::makeSound(*dir, "bad-source.m4a", {.pieces = {tone(4.0)}}, {"-c:a", "aac"});
-    const fs::path faststart = test::makeSound(*dir, "bad-source-fs.m4a", {.pieces = {tone(4.0)}},
+        test::makeSound(dir, "bad-source.m4a", {.pieces = {tone(4.0)}}, {"-c:a", "aac"});
+    const fs::path faststart = test::makeSound(dir, "bad-source-fs.m4a", {.pieces = {tone(4.0)}},
                                                {"-c:a", "aac", "-movflags", "+faststart"});
     const fs::path xing =
-        test::makeSound(*dir, "bad-source.mp3", {.pieces = {tone(4.0)}}, {"-c:a", "libmp3lame"});
-    const fs::path fifo = dir->file("bad-fifo.m4a");
+        test::makeSound(dir, "bad-source.mp3", {.pieces = {tone(4.0)}}, {"-c:a", "libmp3lame"});
+    const fs::path fifo = dir.file("bad-fifo.m4a");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto size = [](const fs::path& p) { return static_cast<std::size_t>(fs::file_size(p)); };
 
@@ -292,33 +273,31 @@ TEST_F(Analyze, BadInputFailsClearly) {
         fs::path file;
         TambleError::Kind kind;
     } cases[] = {
-        {"missing", dir->file("missing.wav"), TambleError::Kind::unreadable},
-        {"directory", dir->path(), TambleError::Kind::unreadable},
+        {"missing", dir.file("missing.wav"), TambleError::Kind::unreadable},
+        {"directory", dir.path(), TambleError::Kind::unreadable},
         {"fifo", fifo, TambleError::Kind::unreadable},
-        {"empty", test::makeBytes(*dir, "empty.mp4", ""), TambleError::Kind::unreadable},
-        {"text", test::makeBytes(*dir, "notes.mp3", "Shopping list: milk, eggs.\n"),
+        {"empty", test::makeBytes(dir, "empty.mp4", ""), TambleError::Kind::unreadable},
+        {"text", test::makeBytes(dir, "notes.mp3", "Shopping list: milk, eggs.\n"),
          TambleError::Kind::unreadable},
-        {"random bytes", test::makeRandomBytes(*dir, "noise.m4a", 200000),
+        {"random bytes", test::makeRandomBytes(dir, "noise.m4a", 200000),
          TambleError::Kind::unreadable},
-        {"truncated, index at the end",
-         test::makeTruncated(*dir, "cut.m4a", sound, size(sound) / 2),
+        {"truncated, index at the end", test::makeTruncated(dir, "cut.m4a", sound, size(sound) / 2),
          TambleError::Kind::unreadable},
         {"truncated, index in front",
-         test::makeTruncated(*dir, "cut-fs.m4a", faststart, size(faststart) / 2),
+         test::makeTruncated(dir, "cut-fs.m4a", faststart, size(faststart) / 2),
          TambleError::Kind::unreadable},
         {"truncated mp3 with a length header",
-         test::makeTruncated(*dir, "cut.mp3", xing, size(xing) / 2), TambleError::Kind::unreadable},
-        {"video without sound", test::makeVideo(*dir, "mute.mp4", {.seconds = 2.0}),
+         test::makeTruncated(dir, "cut.mp3", xing, size(xing) / 2), TambleError::Kind::unreadable},
+        {"video without sound", test::makeVideo(dir, "mute.mp4", {.seconds = 2.0}),
          TambleError::Kind::noAudioTrack},
-        {"no channels", test::makeRawWav(*dir, "ch0.wav", {.channels = 0}),
+        {"no channels", test::makeRawWav(dir, "ch0.wav", {.channels = 0}),
          TambleError::Kind::unreadable},
-        {"no sample rate", test::makeRawWav(*dir, "rate0.wav", {.sampleRate = 0}),
+        {"no sample rate", test::makeRawWav(dir, "rate0.wav", {.sampleRate = 0}),
          TambleError::Kind::unreadable},
         {"3 samples a second",
-         test::makeRawWav(*dir, "rate3.wav", {.sampleRate = 3, .samples = 4000}),
+         test::makeRawWav(dir, "rate3.wav", {.sampleRate = 3, .samples = 4000}),
          TambleError::Kind::unreadable},
-        {"too many channels",
-         test::makeRawWav(*dir, "ch300.wav", {.channels = 300, .samples = 100}),
+        {"too many channels", test::makeRawWav(dir, "ch300.wav", {.channels = 300, .samples = 100}),
          TambleError::Kind::unreadable},
     };
     for (const auto& c : cases) {

@@ -19,15 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixtureDir;
-using test::Piece;
 using test::Sound;
 
-Piece tone(double seconds, double amplitude = 0.5) {
-    return {.kind = Piece::tone, .seconds = seconds, .amplitude = amplitude};
-}
-Piece silence(double seconds) {
-    return {.kind = Piece::silence, .seconds = seconds};
-}
+using test::silence;
+using test::tone;
 
 struct Reading {
     std::vector<float> samples;
@@ -63,16 +58,11 @@ double rms(const std::vector<float>& s, double from, double to) {
     return std::sqrt(sum / static_cast<double>(b - a));
 }
 
+// Fixtures live in one folder for the whole program.
 class AudioMixReaderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dir = new FixtureDir; }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
-    static FixtureDir* dir;
+    FixtureDir& dir = test::sharedFixtureDir();
 };
-FixtureDir* AudioMixReaderTest::dir = nullptr;
 
 TEST_F(AudioMixReaderTest, DeliversSixteenKilohertzMonoFloat) {
     const Sound sound{.pieces = {tone(1.0, 0.8), silence(1.0)}, .sampleRate = 48000};
@@ -87,7 +77,7 @@ TEST_F(AudioMixReaderTest, DeliversSixteenKilohertzMonoFloat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Reading r = readAll(test::makeSound(*dir, c.name, sound, c.encode));
+        const Reading r = readAll(test::makeSound(dir, c.name, sound, c.encode));
         EXPECT_FALSE(r.failed);
         EXPECT_NEAR(static_cast<double>(r.samples.size()), 32000.0, 1200.0);
         EXPECT_GT(rms(r.samples, 0.1, 0.9), 0.2);   // the tone, down-mixed
@@ -96,34 +86,13 @@ TEST_F(AudioMixReaderTest, DeliversSixteenKilohertzMonoFloat) {
 }
 
 TEST_F(AudioMixReaderTest, KeepsSoundAtItsTime) {
-    const fs::path m4a =
-        test::makeSound(*dir, "late.m4a", {.pieces = {tone(1.0)}}, {"-c:a", "aac"});
-    const fs::path late = dir->file("late.mp4");
+    const fs::path m4a = test::makeSound(dir, "late.m4a", {.pieces = {tone(1.0)}}, {"-c:a", "aac"});
     // The sound starts 1.5 s into the recording: the reader begins with that much silence.
-    test::runToolOrThrow({"ffmpeg",
-                          "-v",
-                          "error",
-                          "-y",
-                          "-nostdin",
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "testsrc2=size=64x64:duration=3",
-                          "-itsoffset",
-                          "1.5",
-                          "-i",
-                          "file:" + m4a.string(),
-                          "-map",
-                          "0:v",
-                          "-map",
-                          "1:a",
-                          "-c:v",
-                          "libx264",
-                          "-preset",
-                          "ultrafast",
-                          "-c:a",
-                          "copy",
-                          "file:" + late.string()});
+    const fs::path late =
+        test::makeWithFfmpeg(dir, "late.mp4",
+                             {"-f", "lavfi", "-i", "testsrc2=size=64x64:duration=3", "-itsoffset",
+                              "1.5", "-i", "file:" + m4a.string(), "-map", "0:v", "-map", "1:a",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "copy"});
     for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
         const Reading r = readAll(late, use);
         EXPECT_FALSE(r.failed);
@@ -134,7 +103,7 @@ TEST_F(AudioMixReaderTest, KeepsSoundAtItsTime) {
 
 TEST_F(AudioMixReaderTest, MeasuringReadsTheSameSamples) {
     const fs::path m4a = test::makeSound(
-        *dir, "same.m4a", {.pieces = {tone(0.7), silence(0.5), tone(0.3)}}, {"-c:a", "aac"});
+        dir, "same.m4a", {.pieces = {tone(0.7), silence(0.5), tone(0.3)}}, {"-c:a", "aac"});
     const Reading normal = readAll(m4a, MediaInput::Use::any);
     const Reading lean = readAll(m4a, MediaInput::Use::measuring);
     EXPECT_EQ(normal.samples, lean.samples);
@@ -142,7 +111,7 @@ TEST_F(AudioMixReaderTest, MeasuringReadsTheSameSamples) {
 
 TEST_F(AudioMixReaderTest, SumsTheTracks) {
     const fs::path both =
-        test::makeVideo(*dir, "both.mov",
+        test::makeVideo(dir, "both.mov",
                         {.seconds = 2.0,
                          .audioTracks = {{.pieces = {tone(1.0, 0.3), silence(1.0)}},
                                          {.pieces = {silence(1.0), tone(1.0, 0.3)}}}});
@@ -156,15 +125,11 @@ TEST_F(AudioMixReaderTest, SumsTheTracks) {
 TEST_F(AudioMixReaderTest, FollowsAStreamThatChangesItsFormat) {
     // Raw AAC, first mono then stereo: the decoder's output changes half-way through.
     const fs::path mono =
-        test::makeSound(*dir, "mono.aac", {.pieces = {tone(2.0)}}, {"-ac", "1", "-c:a", "aac"});
+        test::makeSound(dir, "mono.aac", {.pieces = {tone(2.0)}}, {"-ac", "1", "-c:a", "aac"});
     const fs::path stereo =
-        test::makeSound(*dir, "stereo.aac", {.pieces = {tone(2.0)}}, {"-ac", "2", "-c:a", "aac"});
-    std::string bytes;
-    for (const fs::path& part : {mono, stereo}) {
-        std::ifstream in{part, std::ios::binary};
-        bytes.append(std::istreambuf_iterator<char>{in}, {});
-    }
-    const Reading r = readAll(test::makeBytes(*dir, "changes.aac", bytes));
+        test::makeSound(dir, "stereo.aac", {.pieces = {tone(2.0)}}, {"-ac", "2", "-c:a", "aac"});
+    const std::string bytes = test::readBytes(mono) + test::readBytes(stereo);
+    const Reading r = readAll(test::makeBytes(dir, "changes.aac", bytes));
     EXPECT_FALSE(r.failed) << r.error;
     EXPECT_NEAR(static_cast<double>(r.samples.size()) / 16000.0, 4.0, 0.15);
     for (const double at : {0.5, 1.5, 2.2, 2.5, 3.5}) {
@@ -173,7 +138,7 @@ TEST_F(AudioMixReaderTest, FollowsAStreamThatChangesItsFormat) {
 }
 
 TEST_F(AudioMixReaderTest, CancelStopsReadingFromAnotherThread) {
-    const fs::path file = test::makeSound(*dir, "cancel.wav", {.pieces = {tone(5.0)}});
+    const fs::path file = test::makeSound(dir, "cancel.wav", {.pieces = {tone(5.0)}});
     const auto input = MediaInput::open(file);
     AudioMixReader reader{*input, input->audioStreams()};
     ASSERT_TRUE(reader.prepare());
@@ -190,9 +155,9 @@ TEST_F(AudioMixReaderTest, CancelStopsReadingFromAnotherThread) {
 }
 
 TEST_F(AudioMixReaderTest, FailsWhenTheSoundIsCutShort) {
-    const fs::path full = test::makeSound(*dir, "full.m4a", {.pieces = {tone(4.0)}},
+    const fs::path full = test::makeSound(dir, "full.m4a", {.pieces = {tone(4.0)}},
                                           {"-c:a", "aac", "-movflags", "+faststart"});
-    const fs::path cut = test::makeTruncated(*dir, "cut.m4a", full,
+    const fs::path cut = test::makeTruncated(dir, "cut.m4a", full,
                                              static_cast<std::size_t>(fs::file_size(full)) / 2);
     const Reading r = readAll(cut);
     EXPECT_TRUE(r.failed);
@@ -202,7 +167,7 @@ TEST_F(AudioMixReaderTest, FailsWhenTheSoundIsCutShort) {
 
 TEST_F(AudioMixReaderTest, RefusesStreamsItCannotMeasure) {
     // A WAV header claiming 3 samples a second: 4 kB of data would be hours of sound.
-    const fs::path slow = test::makeRawWav(*dir, "slow.wav", {.sampleRate = 3, .samples = 2048});
+    const fs::path slow = test::makeRawWav(dir, "slow.wav", {.sampleRate = 3, .samples = 2048});
     const auto input = MediaInput::open(slow);
     ASSERT_EQ(input->audioStreams().size(), 1U);
     AudioMixReader reader{*input, input->audioStreams()};

@@ -13,7 +13,6 @@ extern "C" {
 }
 
 #include <cmath>
-#include <fstream>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -24,21 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FixtureDir;
-using test::Piece;
 using test::Sound;
 
-const Sound kTwoSeconds{.pieces = {{.kind = Piece::tone, .seconds = 2.0}}};
+const Sound kTwoSeconds{.pieces = {test::tone(2.0)}};
 
+// Fixtures live in one folder for the whole program.
 class MediaInputTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { dir = new FixtureDir; }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
-    static FixtureDir* dir;
+    FixtureDir& dir = test::sharedFixtureDir();
 };
-FixtureDir* MediaInputTest::dir = nullptr;
 
 // Notices any open of `watched` from the moment it is made.
 class OpenWatch {
@@ -62,40 +55,22 @@ private:
 
 TEST_F(MediaInputTest, ReadsTracksCodecsAndDuration) {
     using test::Video;
-    const fs::path wav = test::makeSound(*dir, "p.wav", kTwoSeconds);
-    const fs::path m4a = test::makeSound(*dir, "p.m4a", kTwoSeconds, {"-c:a", "aac"});
-    const fs::path h264 = test::makeVideo(*dir, "p.mp4", {.audioTracks = {kTwoSeconds}});
+    const fs::path wav = test::makeSound(dir, "p.wav", kTwoSeconds);
+    const fs::path m4a = test::makeSound(dir, "p.m4a", kTwoSeconds, {"-c:a", "aac"});
+    const fs::path h264 = test::makeVideo(dir, "p.mp4", {.audioTracks = {kTwoSeconds}});
     const fs::path mjpeg = test::makeVideo(
-        *dir, "p.mov", {.videoArgs = {"-c:v", "mjpeg"}, .audioTracks = {kTwoSeconds}});
+        dir, "p.mov", {.videoArgs = {"-c:v", "mjpeg"}, .audioTracks = {kTwoSeconds}});
     const fs::path mpeg4 = test::makeVideo(
-        *dir, "p4.mp4", {.videoArgs = {"-c:v", "mpeg4"}, .audioTracks = {kTwoSeconds}});
+        dir, "p4.mp4", {.videoArgs = {"-c:v", "mpeg4"}, .audioTracks = {kTwoSeconds}});
     const fs::path twoTracks =
-        test::makeVideo(*dir, "two.mov", {.audioTracks = {kTwoSeconds, kTwoSeconds}});
-    const fs::path mute = test::makeVideo(*dir, "mute.mp4", {});
+        test::makeVideo(dir, "two.mov", {.audioTracks = {kTwoSeconds, kTwoSeconds}});
+    const fs::path mute = test::makeVideo(dir, "mute.mp4", {});
     // Cover art is a picture stream in FFmpeg, but the file is still only sound.
-    const fs::path cover = dir->file("cover.mp3");
-    test::runToolOrThrow({"ffmpeg",
-                          "-v",
-                          "error",
-                          "-y",
-                          "-nostdin",
-                          "-i",
-                          "file:" + wav.string(),
-                          "-f",
-                          "lavfi",
-                          "-i",
-                          "testsrc2=size=64x64:duration=0.04",
-                          "-map",
-                          "0",
-                          "-map",
-                          "1",
-                          "-c:a",
-                          "libmp3lame",
-                          "-c:v",
-                          "mjpeg",
-                          "-disposition:v",
-                          "attached_pic",
-                          "file:" + cover.string()});
+    const fs::path cover =
+        test::makeWithFfmpeg(dir, "cover.mp3",
+                             {"-i", "file:" + wav.string(), "-f", "lavfi", "-i",
+                              "testsrc2=size=64x64:duration=0.04", "-map", "0", "-map", "1", "-c:a",
+                              "libmp3lame", "-c:v", "mjpeg", "-disposition:v", "attached_pic"});
 
     const struct {
         fs::path file;
@@ -127,8 +102,8 @@ TEST_F(MediaInputTest, ReadsTracksCodecsAndDuration) {
 }
 
 TEST_F(MediaInputTest, ReadsTheDisplayMatrix) {
-    const fs::path rotated = test::makeVideo(*dir, "rotated.mp4", {.rotation = 90});
-    const fs::path upright = test::makeVideo(*dir, "upright.mp4", {});
+    const fs::path rotated = test::makeVideo(dir, "rotated.mp4", {.rotation = 90});
+    const fs::path upright = test::makeVideo(dir, "upright.mp4", {});
     const auto input = MediaInput::open(rotated);
     const auto matrix = input->displayMatrix(input->videoStreams().front());
     ASSERT_TRUE(matrix.has_value());
@@ -139,7 +114,7 @@ TEST_F(MediaInputTest, ReadsTheDisplayMatrix) {
 }
 
 TEST_F(MediaInputTest, RefusesFilesThatNameOtherFiles) {
-    const fs::path target = test::makeSound(*dir, "named.wav", kTwoSeconds);
+    const fs::path target = test::makeSound(dir, "named.wav", kTwoSeconds);
     const std::string path = target.string();
     const struct {
         const char* name;
@@ -158,7 +133,7 @@ TEST_F(MediaInputTest, RefusesFilesThatNameOtherFiles) {
     };
     for (const auto& list : lists) {
         SCOPED_TRACE(list.name);
-        const fs::path file = test::makeBytes(*dir, list.name, list.content);
+        const fs::path file = test::makeBytes(dir, list.name, list.content);
         const OpenWatch watch{target};
         EXPECT_THROW((void)MediaInput::open(file), MediaError);
         EXPECT_THROW((void)MediaInput::open(file, MediaInput::Use::measuring), MediaError);
@@ -170,9 +145,9 @@ TEST_F(MediaInputTest, RefusesFilesThatNameOtherFiles) {
 }
 
 TEST_F(MediaInputTest, APathIsAPathWhateverItBeginsWith) {
-    const fs::path source = test::makeSound(*dir, "plain.wav", kTwoSeconds);
+    const fs::path source = test::makeSound(dir, "plain.wav", kTwoSeconds);
     const fs::path previous = fs::current_path();
-    fs::current_path(dir->path());
+    fs::current_path(dir.path());
     for (const char* name : {"-dash.wav", "http:example.com.wav", "concat:plain.wav|plain.wav",
                              "pipe:0", "file:plain.wav", "~home.wav"}) {
         SCOPED_TRACE(name);
@@ -193,11 +168,11 @@ TEST_F(MediaInputTest, APathIsAPathWhateverItBeginsWith) {
 }
 
 TEST_F(MediaInputTest, OnlyRegularFilesAreRead) {
-    const fs::path fifo = dir->file("pipe.wav");
+    const fs::path fifo = dir.file("pipe.wav");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A FIFO without a writer would block a reader forever; it is refused at once.
     for (const fs::path& p :
-         {fs::path{dir->path()}, fifo, fs::path{"/dev/zero"}, dir->file("missing.wav")}) {
+         {fs::path{dir.path()}, fifo, fs::path{"/dev/zero"}, dir.file("missing.wav")}) {
         SCOPED_TRACE(p.string());
         EXPECT_THROW((void)MediaInput::open(p), MediaError);
     }
@@ -205,12 +180,8 @@ TEST_F(MediaInputTest, OnlyRegularFilesAreRead) {
 
 TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
     const fs::path real =
-        test::makeVideo(*dir, "claim.mp4", {.seconds = 2.0, .audioTracks = {kTwoSeconds}});
-    std::string bytes;
-    {
-        std::ifstream in{real, std::ios::binary};
-        bytes.assign(std::istreambuf_iterator<char>{in}, {});
-    }
+        test::makeVideo(dir, "claim.mp4", {.seconds = 2.0, .audioTracks = {kTwoSeconds}});
+    std::string bytes = test::readBytes(real);
     // The movie header's duration (version 0: after size, type, flags, two dates and the
     // time scale) says 24 days.
     const std::size_t mvhd = bytes.find("mvhd");
@@ -219,18 +190,17 @@ TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
     for (int i = 0; i < 4; ++i) {
         bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(i == 0 ? 0x7f : 0xff);
     }
-    const fs::path claim = test::makeBytes(*dir, "claim-long.mp4", bytes);
+    const fs::path claim = test::makeBytes(dir, "claim-long.mp4", bytes);
     for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
         EXPECT_NEAR(MediaInput::open(claim, use)->duration(), 2.0, 0.06);
     }
 }
 
 TEST_F(MediaInputTest, MeasuringOpensTheSameTimeline) {
-    const fs::path m4a = test::makeSound(*dir, "same.m4a", kTwoSeconds, {"-c:a", "aac"});
-    const fs::path delayed = dir->file("delayed.mp4");
+    const fs::path m4a = test::makeSound(dir, "same.m4a", kTwoSeconds, {"-c:a", "aac"});
     // An audio track that starts 1.5 s late: an empty edit before the sound.
-    test::runToolOrThrow({"ffmpeg", "-v", "error", "-y", "-nostdin", "-itsoffset", "1.5", "-i",
-                          "file:" + m4a.string(), "-c", "copy", "file:" + delayed.string()});
+    const fs::path delayed = test::makeWithFfmpeg(
+        dir, "delayed.mp4", {"-itsoffset", "1.5", "-i", "file:" + m4a.string(), "-c", "copy"});
     for (const fs::path& file : {m4a, delayed}) {
         SCOPED_TRACE(file.filename().string());
         const auto normal = MediaInput::open(file);

@@ -33,6 +33,11 @@ FixtureDir::~FixtureDir() {
     fs::remove_all(m_path, ignored);
 }
 
+FixtureDir& sharedFixtureDir() {
+    static FixtureDir dir;
+    return dir;
+}
+
 namespace {
 
 std::string joined(const std::vector<std::string>& argv) {
@@ -307,12 +312,15 @@ fs::path makeRandomBytes(const FixtureDir& dir, std::string_view name, std::size
     return makeBytes(dir, name, bytes);
 }
 
+std::string readBytes(const fs::path& file) {
+    std::ifstream in{file, std::ios::binary};
+    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
 fs::path makeTruncated(const FixtureDir& dir, std::string_view name, const fs::path& source,
                        std::size_t keepBytes) {
-    std::ifstream in{source, std::ios::binary};
-    std::string bytes(keepBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(keepBytes));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::string bytes = readBytes(source);
+    bytes.resize(std::min(bytes.size(), keepBytes));
     return makeBytes(dir, name, bytes);
 }
 

@@ -21,6 +21,12 @@
 
 namespace sorvane::test {
 
+class FixtureDir;
+
+// One fixture folder for the whole test program, made on first use and removed when the
+// program ends; for fixtures that several tests share.
+[[nodiscard]] FixtureDir& sharedFixtureDir();
+
 class FixtureDir {
 public:
     FixtureDir();
@@ -64,6 +70,16 @@ struct Sound {
     int sampleRate{44100};
 };
 
+[[nodiscard]] inline Piece tone(double seconds, double amplitude = 0.5) {
+    return {.kind = Piece::tone, .seconds = seconds, .amplitude = amplitude};
+}
+[[nodiscard]] inline Piece silence(double seconds) {
+    return {.kind = Piece::silence, .seconds = seconds};
+}
+[[nodiscard]] inline Piece speech(std::string text) {
+    return {.kind = Piece::speech, .text = std::move(text)};
+}
+
 // The sound, encoded with `encodeArgs` (e.g. {"-c:a", "libmp3lame"}); the container
 // follows the file name's extension unless the arguments name one.
 std::filesystem::path makeSound(const FixtureDir& dir, std::string_view name, const Sound& sound,
@@ -106,6 +122,9 @@ std::filesystem::path makeBytes(const FixtureDir& dir, std::string_view name,
 // `count` bytes from a fixed pseudo-random sequence (the same for every run).
 std::filesystem::path makeRandomBytes(const FixtureDir& dir, std::string_view name,
                                       std::size_t count);
+
+// Everything in `file`.
+[[nodiscard]] std::string readBytes(const std::filesystem::path& file);
 
 // The first `keepBytes` bytes of `source`.
 std::filesystem::path makeTruncated(const FixtureDir& dir, std::string_view name,
