@@ -276,13 +276,19 @@ void XbelRecentDocuments::noteNewRecentDocument(const QString& path) {
             .now = QDateTime::currentDateTimeUtc(),
         };
         QByteArray existing;
-        QFile file{xbel};
-        if (file.exists()) {
+        const QFileInfo info{xbel};
+        if (info.exists() || info.isSymLink()) {
+            if (!info.isFile() || info.size() > kLargestList) {
+                return;
+            }
+            QFile file{xbel};
             if (!file.open(QIODevice::ReadOnly)) {
                 return; // unreadable: better no entry than a list that loses the others
             }
-            existing = file.readAll();
-            file.close();
+            existing = file.read(kLargestList + 1);
+            if (existing.size() > kLargestList) {
+                return; // grew while it was looked at
+            }
         }
         const std::optional<QByteArray> updated = noteInXbel(existing, entry);
         if (!updated) {

@@ -5,7 +5,8 @@
 // modified and visited are set; the MIME type comes from QMimeDatabase; Sorvane is listed
 // as an application with "sorvane --open %u". Every other entry, and everything in
 // the file Sorvane does not understand, is written back as it was read. A file that does
-// not parse as XBEL is left alone rather than replaced.
+// not parse as XBEL, that is not a regular file (a pipe would block the reader, and with
+// it quitting) or that is larger than kLargestList is left alone rather than replaced.
 // The file is read and written on a worker of its own, never on the GUI thread, and
 // replaced atomically (QSaveFile). Call from the GUI thread.
 
@@ -42,6 +43,9 @@ public:
     XbelRecentDocuments& operator=(const XbelRecentDocuments&) = delete;
 
     void noteNewRecentDocument(const QString& path) override;
+
+    // Lists are read whole and written anew for every note; one this large is left alone.
+    static constexpr qint64 kLargestList = qint64{16} << 20;
 
     [[nodiscard]] const QString& xbelPath() const { return m_xbelPath; }
     // Blocks until the files noted so far are written.

@@ -2,12 +2,23 @@
 // repeated note refreshing Sorvane's entry, and malformed files left alone.
 #include "platform/recent/XbelRecentDocuments.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sorvane {
 namespace {
@@ -205,6 +216,63 @@ TEST(RecentDocuments, TheAdapterWritesBesideOthersAndNeverOverAMalformedList) {
     } // the destructor lets the pending note finish
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), broken);
+}
+
+TEST(RecentDocuments, ListsThatAreNoPlainFileOrTooLargeAreLeftAlone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString media = dir.filePath(QStringLiteral("talk.wav"));
+    const auto fileType = [](const QString& path) {
+        return std::filesystem::symlink_status(path.toStdString()).type();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        // Reading a pipe would wait for a writer, and quitting would wait with it.
+        {"a named pipe",
+         [](const QString& p) { ASSERT_EQ(mkfifo(QFile::encodeName(p), 0600), 0); }},
+        {"a folder", [](const QString& p) { ASSERT_TRUE(QDir{}.mkpath(p)); }},
+        {"a link to nothing",
+         [&](const QString& p) { ASSERT_TRUE(QFile::link(dir.filePath("gone.xbel"), p)); }},
+        {"a valid list past the size limit",
+         [](const QString& p) {
+             QFile file{p};
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("<?xml version=\"1.0\"?>\n<xbel version=\"1.0\"><!-- ");
+             file.write(QByteArray(XbelRecentDocuments::kLargestList, 'x'));
+             file.write(" --></xbel>\n");
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString xbel = dir.filePath(QStringLiteral("list%1.xbel").arg(++index));
+        c.make(xbel);
+        const auto typeBefore = fileType(xbel);
+        const auto sizeBefore = QFileInfo{xbel}.size();
+        // Should the pipe be opened after all, a writer lets the reader go on.
+        std::atomic<bool> finished{false};
+        std::thread unblock{[&] {
+            while (!finished) {
+                const int fd = ::open(QFile::encodeName(xbel), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds{20});
+            }
+        }};
+        {
+            XbelRecentDocuments recent{xbel};
+            recent.noteNewRecentDocument(media);
+            recent.waitUntilWritten();
+        }
+        finished = true;
+        unblock.join();
+        EXPECT_EQ(fileType(xbel), typeBefore);
+        EXPECT_EQ(QFileInfo{xbel}.size(), sizeBefore);
+    }
 }
 
 TEST(RecentDocuments, TheUsersListLivesUnderTheDataFolder) {
