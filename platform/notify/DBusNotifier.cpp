@@ -25,8 +25,11 @@ void DBusNotifier::post(const QString& identifier, const QString& title, const Q
         QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // The completion sound is played by Sorvane itself, so the notice stays silent.
-    const QVariantMap hints{{QStringLiteral("suppress-sound"), true},
-                            {QStringLiteral("desktop-entry"), QStringLiteral("sorvane")}};
+    // The desktop entry is installed under the application id; servers find the icon
+    // and the user's per-application settings through it.
+    const QVariantMap hints{
+        {QStringLiteral("suppress-sound"), true},
+        {QStringLiteral("desktop-entry"), QStringLiteral("org.sorvane.Sorvane")}};
     call << QStringLiteral("Sorvane") << 0U << QString{} << title << body << QStringList{} << hints
          << -1;
     // The pending reply is dropped: the outcome does not matter to anyone.

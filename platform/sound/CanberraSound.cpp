@@ -27,7 +27,7 @@ struct CanberraSound::Context {
             return nullptr;
         }
         ca_context_change_props(handle, CA_PROP_APPLICATION_NAME, "Sorvane", CA_PROP_APPLICATION_ID,
-                                "sorvane", nullptr);
+                                "org.sorvane.Sorvane", nullptr);
         if (ca_context_open(handle) != CA_SUCCESS) {
             ca_context_destroy(handle);
             handle = nullptr;

@@ -124,6 +124,9 @@ TEST(DBusNotifier, PostsOneNotifyCallPerNoticeToTheServer) {
     EXPECT_EQ(first.body, QStringLiteral("talk.m4a"));
     EXPECT_EQ(first.timeout, -1);
     EXPECT_EQ(first.hints.value(QStringLiteral("suppress-sound")), QVariant{true});
+    // The name the desktop entry is installed under.
+    EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")),
+              QVariant{QStringLiteral("org.sorvane.Sorvane")});
     EXPECT_EQ(notifications.calls[1].body, QStringLiteral("other.m4a"));
 }
 
