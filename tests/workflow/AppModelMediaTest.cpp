@@ -12,24 +12,27 @@
 namespace sorvane::test {
 namespace {
 
+// Three tones with two pauses of 1.2 s between them.
+std::filesystem::path talk(const FixtureDir& dir) {
+    return makeSound(dir, "talk.wav",
+                     {.pieces = {tone(1.0), silence(1.2), tone(1.0), silence(1.2), tone(1.0)}});
+}
+
+// Waits for the analysis under way to end; true when the model is ready.
+bool analysed(const AppModel& model) {
+    return QTest::qWaitFor([&] { return model.phase() != AppModel::Phase::analyzing; }, 30000) &&
+           model.phase() == AppModel::Phase::ready;
+}
+
 TEST(AppModelMedia, LoadsAnalysesAndSavesARealRecording) {
     FixtureDir dir;
-    Piece tone;
-    tone.kind = Piece::tone;
-    tone.seconds = 1.0;
-    Piece gap;
-    gap.kind = Piece::silence;
-    gap.seconds = 1.2;
-    const auto input = makeSound(dir, "talk.wav", {.pieces = {tone, gap, tone, gap, tone}});
+    const auto input = talk(dir);
     setLaunchValues(LaunchPlan{});
     const Services services = fakeServices();
     AppModel model{services};
 
     model.load(QString::fromStdString(input.string()));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model.phase() != AppModel::Phase::analyzing; }, 30000));
-    ASSERT_EQ(model.phase(), AppModel::Phase::ready)
-        << model.errorMessage().value_or("").toStdString();
+    ASSERT_TRUE(analysed(model)) << model.errorMessage().value_or("").toStdString();
     ASSERT_EQ(model.analysis()->silences.size(), 2U);
     EXPECT_EQ(model.analysis()->outputExtension, "m4a");
 
@@ -43,6 +46,54 @@ TEST(AppModelMedia, LoadsAnalysesAndSavesARealRecording) {
     EXPECT_GT(QFileInfo{output}.size(), 0);
     // One pause of about 1.2 s is cut, less its padding at both ends.
     EXPECT_NEAR(services.store->value(QStringLiteral("totalSecondsSaved"))->toDouble(), 0.9, 0.1);
+}
+
+TEST(AppModelMedia, SavesThatCannotBeWrittenFailWithAReasonAndLeaveNothing) {
+    FixtureDir dir;
+    const auto input = talk(dir);
+    test::makeBytes(dir, "plain", "a file, not a folder");
+    setLaunchValues(LaunchPlan{});
+    const Services services = fakeServices();
+    AppModel model{services};
+    model.load(QString::fromStdString(input.string()));
+    ASSERT_TRUE(analysed(model)) << model.errorMessage().value_or("").toStdString();
+    const std::vector<std::string> namesBefore = folderNames(dir.path());
+
+    struct Case {
+        const char* name;
+        std::filesystem::path destination;
+        bool removeInput{false};
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", dir.file("missing") / "out.m4a"},
+        {"a file where a folder should be", dir.file("plain") / "out.m4a"},
+        {"a folder nobody may write", "/proc/sorvane-cannot-write-here.m4a"},
+        // Last: without its input the model cannot become ready again.
+        {"the input gone since it was analysed", dir.file("out.m4a"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (model.phase() == AppModel::Phase::failed) {
+            model.analyze();
+            ASSERT_TRUE(analysed(model));
+        }
+        if (c.removeInput) {
+            std::filesystem::remove(input);
+        }
+        model.tamble(QString::fromStdString(c.destination.string()));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return model.phase() != AppModel::Phase::encoding; }, 30000));
+        EXPECT_EQ(model.phase(), AppModel::Phase::failed);
+        EXPECT_FALSE(model.errorMessage().value_or("").isEmpty());
+        EXPECT_FALSE(model.outputURL());
+        EXPECT_TRUE(model.analysis());
+        EXPECT_FALSE(std::filesystem::exists(c.destination));
+    }
+    std::vector<std::string> namesAfter = namesBefore;
+    std::erase(namesAfter, "talk.wav");
+    EXPECT_EQ(folderNames(dir.path()), namesAfter) << "no partial output left behind";
+    EXPECT_FALSE(services.store->value(QStringLiteral("totalSecondsSaved")));
+    EXPECT_TRUE(fakeNotifier(services).notices.empty());
 }
 
 } // namespace
