@@ -51,7 +51,7 @@ namespace sorvane::media {
 
 inline constexpr std::uint32_t kCodecAvc1 = fourCharCode("avc1"); // H.264
 inline constexpr std::uint32_t kCodecHvc1 = fourCharCode("hvc1"); // HEVC
-inline constexpr std::uint32_t kCodecMp4v = fourCharCode("mp4v"); // MPEG-4 Part 2
+inline constexpr std::uint32_t kCodecMp4v = fourCharCode("mp4v"); // MPEG-4 Visual
 
 class MediaInput {
 public:
@@ -89,7 +89,7 @@ public:
     [[nodiscard]] const std::vector<int>& audioStreams() const { return m_audioStreams; }
     [[nodiscard]] const std::vector<int>& videoStreams() const { return m_videoStreams; }
 
-    // avc1 for H.264, hvc1 for HEVC, mp4v for MPEG-4 Part 2; for other codecs the tag the
+    // avc1 for H.264, hvc1 for HEVC, mp4v for MPEG-4 Visual; for other codecs the tag the
     // file stores, or else a code made of the first four letters of FFmpeg's codec name.
     // No value when FFmpeg does not know the stream's codec at all.
     [[nodiscard]] std::optional<std::uint32_t> codecTag(int stream) const;
