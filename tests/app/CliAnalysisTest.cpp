@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 using test::FixtureDir;
 using test::Sound;
 
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator{folder}) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
     FixtureDir dir;
     const Sound tone{.pieces = {test::tone(3.0)}};
@@ -74,8 +65,8 @@ TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
         SCOPED_TRACE(c.name);
         const fs::path input = dir.file(c.input);
         const bool existed = fs::is_regular_file(input);
-        const std::string before = existed ? test::readBytes(input) : std::string{};
-        const auto filesBefore = listing(dir.path());
+        const std::string before = existed ? test::fileContents(input) : std::string{};
+        const auto filesBefore = test::folderNames(dir.path());
 
         // timeout(1) turns a hang into status 124 instead of a stuck test.
         const test::ToolResult r =
@@ -86,9 +77,9 @@ TEST(CliAnalysis, EveryBadInputEndsWithOneErrorLine) {
         EXPECT_EQ(r.output.rfind("error: ", 0), 0U) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
         EXPECT_GT(r.output.size(), std::string{"error: \n"}.size());
-        EXPECT_EQ(listing(dir.path()), filesBefore) << "something was written";
+        EXPECT_EQ(test::folderNames(dir.path()), filesBefore) << "something was written";
         if (existed) {
-            EXPECT_EQ(test::readBytes(input), before);
+            EXPECT_EQ(test::fileContents(input), before);
         }
     }
 }

@@ -231,7 +231,7 @@ TEST_F(Analyze, ReportsProgressWhileReadingAndStopsOnCancel) {
 TEST_F(Analyze, SkipsAFewCorruptPackets) {
     const fs::path clean =
         test::makeSound(dir, "clean.mp3", kTonePauseTone, {"-c:a", "libmp3lame", "-b:a", "128k"});
-    std::string bytes = test::readBytes(clean);
+    std::string bytes = test::fileContents(clean);
     // Scribble over a few frames in the middle of the first tone.
     for (std::size_t i = bytes.size() / 8; i < bytes.size() / 8 + 600; ++i) {
         bytes[i] = static_cast<char>(i * 37);

@@ -128,7 +128,7 @@ TEST_F(AudioMixReaderTest, FollowsAStreamThatChangesItsFormat) {
         test::makeSound(dir, "mono.aac", {.pieces = {tone(2.0)}}, {"-ac", "1", "-c:a", "aac"});
     const fs::path stereo =
         test::makeSound(dir, "stereo.aac", {.pieces = {tone(2.0)}}, {"-ac", "2", "-c:a", "aac"});
-    const std::string bytes = test::readBytes(mono) + test::readBytes(stereo);
+    const std::string bytes = test::fileContents(mono) + test::fileContents(stereo);
     const Reading r = readAll(test::makeBytes(dir, "changes.aac", bytes));
     EXPECT_FALSE(r.failed) << r.error;
     EXPECT_NEAR(static_cast<double>(r.samples.size()) / 16000.0, 4.0, 0.15);

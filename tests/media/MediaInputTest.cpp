@@ -181,7 +181,7 @@ TEST_F(MediaInputTest, OnlyRegularFilesAreRead) {
 TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
     const fs::path real =
         test::makeVideo(dir, "claim.mp4", {.seconds = 2.0, .audioTracks = {kTwoSeconds}});
-    std::string bytes = test::readBytes(real);
+    std::string bytes = test::fileContents(real);
     // The movie header's duration (version 0: after size, type, flags, two dates and the
     // time scale) says 24 days.
     const std::size_t mvhd = bytes.find("mvhd");

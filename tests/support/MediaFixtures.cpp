@@ -312,14 +312,9 @@ fs::path makeRandomBytes(const FixtureDir& dir, std::string_view name, std::size
     return makeBytes(dir, name, bytes);
 }
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in{file, std::ios::binary};
-    return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
-}
-
 fs::path makeTruncated(const FixtureDir& dir, std::string_view name, const fs::path& source,
                        std::size_t keepBytes) {
-    std::string bytes = readBytes(source);
+    std::string bytes = fileContents(source);
     bytes.resize(std::min(bytes.size(), keepBytes));
     return makeBytes(dir, name, bytes);
 }

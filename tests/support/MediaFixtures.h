@@ -123,9 +123,6 @@ std::filesystem::path makeBytes(const FixtureDir& dir, std::string_view name,
 std::filesystem::path makeRandomBytes(const FixtureDir& dir, std::string_view name,
                                       std::size_t count);
 
-// Everything in `file`.
-[[nodiscard]] std::string readBytes(const std::filesystem::path& file);
-
 // The first `keepBytes` bytes of `source`.
 std::filesystem::path makeTruncated(const FixtureDir& dir, std::string_view name,
                                     const std::filesystem::path& source, std::size_t keepBytes);
