@@ -39,9 +39,8 @@ public:
         return m_ended.wait_for(lock, timeout, [this] { return ended(); });
     }
 
-    double progress() const override {
-        return status() == ExportStatus::completed ? 1.0 : m_progress.load();
-    }
+    // Never 1 here: the one final 1 is the engine's to report, once the file is complete.
+    double progress() const override { return m_progress.load(); }
 
     ExportStatus status() const override {
         std::lock_guard lock{m_mutex};

@@ -58,7 +58,7 @@ public:
     virtual void cancel() = 0;
     // Waits until the export has ended or `timeout` has passed; true once it has ended.
     [[nodiscard]] virtual bool waitFor(std::chrono::milliseconds timeout) = 0;
-    // 0 to 1; below 1 until the export has completed. Any thread.
+    // 0 up to just below 1, as far as the export has come. Any thread.
     [[nodiscard]] virtual double progress() const = 0;
     [[nodiscard]] virtual ExportStatus status() const = 0;
     // The failure's text, once failed (none when nothing said why).

@@ -24,6 +24,9 @@ Muxer::Muxer(OutputFile& file, const char* formatName) : m_file{file} {
     m_io = makeIo(true, m_writeCursor);
     m_context->pb = m_io.get();
     m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Left at "auto", the muxer flushes a custom I/O context after every packet: one
+    // system call per packet instead of one per buffer.
+    m_context->flush_packets = 0;
     m_context->opaque = this;
     m_context->io_open = &Muxer::openNested;
     m_context->io_close2 = &Muxer::closeNested;
