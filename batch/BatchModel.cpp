@@ -117,12 +117,16 @@ void BatchModel::run() {
     m_runJob = job;
     m_queue->post([model = QPointer<BatchModel>{this}, urls, settings, job, calls = m_calls,
                    services = m_services, stop = m_cancelRequested] {
+        QSet<QString> taken;
+        for (const QString& url : urls) {
+            taken.insert(batch::pathKey(url));
+        }
         for (qsizetype index = 0; index < urls.size(); ++index) {
             if (stop->load()) {
                 break;
             }
             process(model, static_cast<std::size_t>(index), urls[index], settings, *job, calls,
-                    services);
+                    services, taken);
         }
         // The model outlives the running task (its destructor joins the queue first).
         QMetaObject::invokeMethod(
@@ -138,7 +142,7 @@ void BatchModel::run() {
 
 void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, const QString& url,
                          const TambleSettings& settings, const EngineJob& job,
-                         const EngineCalls& calls, const Services& services) {
+                         const EngineCalls& calls, const Services& services, QSet<QString>& taken) {
     update(model, index, BatchStatus::Analyzing{});
     const std::filesystem::path input = files::toFsPath(url);
     TambleEngine& engine = *job.engine();
@@ -156,8 +160,12 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
                BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.noPauses"))});
         return;
     }
-    const QString output =
-        batch::outputPathFor(url, QString::fromStdString(analysis.outputExtension));
+    // Two inputs that differ only in their extension (talk.mp4, talk.mov) would get the
+    // same output name, and an output name may be another input of the run: neither may
+    // be written over.
+    const QString output = batch::uniqueOutputPath(
+        batch::outputPathFor(url, QString::fromStdString(analysis.outputExtension)), taken);
+    taken.insert(batch::pathKey(output));
     // The writer replaces what is at the output path: it must never be the input.
     if (files::sameFile(files::toFsPath(output), input)) {
         update(model, index,

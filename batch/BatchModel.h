@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -71,9 +72,11 @@ signals:
 
 private:
     // One item, on the work queue: analyse, write, and report each step through update().
+    // `taken` holds the paths this run must not write over: every input of the run and
+    // every output written so far; the item's output joins it.
     static void process(const QPointer<BatchModel>& model, std::size_t index, const QString& url,
                         const TambleSettings& settings, const EngineJob& job,
-                        const EngineCalls& calls, const Services& services);
+                        const EngineCalls& calls, const Services& services, QSet<QString>& taken);
     // Queues a status change of the item at `index` to the GUI thread.
     static void update(const QPointer<BatchModel>& model, std::size_t index,
                        BatchItemStatus status);

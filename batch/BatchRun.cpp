@@ -50,6 +50,32 @@ QString outputPathFor(const QString& input, const QString& extension) {
     return QFileInfo{input}.dir().filePath(outputFileName(input, extension));
 }
 
+QString pathKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo{path}.absoluteFilePath());
+}
+
+QString uniqueOutputPath(const QString& wanted, const QSet<QString>& taken) {
+    if (!taken.contains(pathKey(wanted))) {
+        return wanted;
+    }
+    const QFileInfo info{wanted};
+    const QString suffix = info.suffix();
+    QString stem = info.fileName();
+    if (!suffix.isEmpty()) {
+        stem.chop(suffix.size() + 1);
+    }
+    for (int n = 2;; ++n) {
+        QString name = stem + QLatin1Char(' ') + QString::number(n);
+        if (!suffix.isEmpty()) {
+            name += QLatin1Char('.') + suffix;
+        }
+        const QString candidate = QDir::cleanPath(info.dir().filePath(name));
+        if (!taken.contains(pathKey(candidate))) {
+            return candidate;
+        }
+    }
+}
+
 QString shortened(const QString& description) {
     constexpr int limit = 80;
     QTextBoundaryFinder finder{QTextBoundaryFinder::Grapheme, description};

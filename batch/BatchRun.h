@@ -5,6 +5,8 @@
 #include "batch/BatchItem.h"
 #include "model/Records.h"
 
+#include <QSet>
+
 #include <exception>
 
 namespace sorvane::batch {
@@ -17,6 +19,12 @@ namespace sorvane::batch {
 [[nodiscard]] QString outputFileName(const QString& source, const QString& extension);
 // That name next to the input.
 [[nodiscard]] QString outputPathFor(const QString& input, const QString& extension);
+
+// The absolute, cleaned spelling of a path, for telling paths apart by their text.
+[[nodiscard]] QString pathKey(const QString& path);
+// `wanted`, or, when its key is in `taken`, the first free of "<name> 2.<ext>",
+// "<name> 3.<ext>" and so on.
+[[nodiscard]] QString uniqueOutputPath(const QString& wanted, const QSet<QString>& taken);
 
 // At most 80 user-perceived characters (grapheme clusters); longer texts are cut there
 // and get "…".

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace sorvane::test {
 namespace {
 
@@ -175,6 +177,47 @@ TEST_F(BatchRun, EachItemEndsDoneOrSkippedAndOneNoticeCountsTheDoneOnes) {
         [&] { return std::abs(Stats::total(*services.store) - 2 * removed) < 1e-9; }, 1000));
     ASSERT_EQ(engine->encodes().size(), 2U);
     EXPECT_EQ(engine->encodes()[0].output, outA.toStdString());
+}
+
+TEST(BatchDecisions, UniqueOutputPathsStepPastTakenNames) {
+    const QSet<QString> taken{QStringLiteral("/rec/a.m4a"), QStringLiteral("/rec/a 2.m4a"),
+                              QStringLiteral("/rec/noext")};
+    struct Case {
+        const char* wanted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/rec/b.m4a", "/rec/b.m4a"},
+        {"/rec/a.m4a", "/rec/a 3.m4a"},
+        {"/rec/./a.m4a", "/rec/a 3.m4a"}, // told apart by the cleaned path
+        {"/rec/noext", "/rec/noext 2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(batch::uniqueOutputPath(QString::fromUtf8(c.wanted), taken),
+                  QString::fromUtf8(c.expected))
+            << c.wanted;
+    }
+}
+
+TEST_F(BatchRun, OutputsNeverReplaceAnotherInputOrAnEarlierOutputOfTheRun) {
+    // All three would be named "talk (shortened).m4a", and that is also the third input.
+    const QString third =
+        QString::fromStdString(l10n::format("file.suffix", std::string{"talk"})) + ".m4a";
+    list({"talk.m4a", "talk.wav", third});
+    runToEnd();
+    ASSERT_EQ(engine->encodes().size(), 3U);
+    std::set<std::string> outputs;
+    for (const auto& call : engine->encodes()) {
+        outputs.insert(call.output);
+        for (const QString& name :
+             {QStringLiteral("talk.m4a"), QStringLiteral("talk.wav"), third}) {
+            EXPECT_NE(call.output, input(name));
+        }
+    }
+    EXPECT_EQ(outputs.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(status(i)));
+    }
 }
 
 TEST_F(BatchRun, NothingToRemoveAndAllSkippedPostNoNotice) {
