@@ -20,7 +20,7 @@ const QString kBookmarkNs =
 const QString kMimeNs = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
 const QString kOwner = QStringLiteral("http://freedesktop.org");
 const QString kAppName = QStringLiteral("Sorvane");
-const QString kAppExec = QStringLiteral("sorvane --open %u");
+const QString kAppExec = QStringLiteral("sorvane --open %f");
 
 QString stamp(const QDateTime& now) {
     return now.toUTC().toString(Qt::ISODateWithMs);

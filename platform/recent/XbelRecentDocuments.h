@@ -3,7 +3,7 @@
 // under XDG_DATA_HOME (~/.local/share by default); the file location is injectable.
 // Noting a file adds or refreshes its <bookmark> entry: href is the file URI; added,
 // modified and visited are set; the MIME type comes from QMimeDatabase; Sorvane is listed
-// as an application with "sorvane --open %u". Every other entry, and everything in
+// as an application with "sorvane --open %f". Every other entry, and everything in
 // the file Sorvane does not understand, is written back as it was read. A file that does
 // not parse as XBEL, that is not a regular file (a pipe would block the reader, and with
 // it quitting) or that is larger than kLargestList is left alone rather than replaced.

@@ -140,7 +140,7 @@ TEST(RecentDocuments, ANewListHoldsOneEntryForSorvane) {
     EXPECT_EQ(b.count, 1);
     EXPECT_EQ(b.added, QStringLiteral("2026-03-01T10:00:00.000Z"));
     EXPECT_EQ(b.mime, QStringLiteral("audio/mp4"));
-    EXPECT_EQ(b.applications, QStringList{QStringLiteral("Sorvane sorvane --open %u 1")});
+    EXPECT_EQ(b.applications, QStringList{QStringLiteral("Sorvane sorvane --open %f 1")});
 }
 
 TEST(RecentDocuments, OtherEntriesAreKeptAndAnEntryOfTheSameFileGainsSorvane) {
@@ -152,7 +152,7 @@ TEST(RecentDocuments, OtherEntriesAreKeptAndAnEntryOfTheSameFileGainsSorvane) {
     EXPECT_EQ(b.added, QStringLiteral("2025-05-05T05:05:05Z"));
     EXPECT_EQ(b.modified, QStringLiteral("2026-03-01T10:00:00.000Z"));
     EXPECT_EQ(b.applications, (QStringList{QStringLiteral("vlc 'vlc %u' 1"),
-                                           QStringLiteral("Sorvane sorvane --open %u 1")}));
+                                           QStringLiteral("Sorvane sorvane --open %f 1")}));
     EXPECT_EQ(tokensExcept(*xml, QStringLiteral("file:///rec/my talk.m4a")),
               tokensExcept(kOtherPrograms, QStringLiteral("file:///rec/my talk.m4a")));
     EXPECT_TRUE(xml->contains("<!-- written by someone else -->"));
@@ -166,7 +166,7 @@ TEST(RecentDocuments, NotingAgainRefreshesTheEntryWithoutDuplicating) {
     EXPECT_EQ(b.count, 1);
     EXPECT_EQ(b.added, QStringLiteral("2026-03-01T10:00:00.000Z"));
     EXPECT_EQ(b.modified, QStringLiteral("2026-03-01T11:00:00.000Z"));
-    EXPECT_EQ(b.applications, QStringList{QStringLiteral("Sorvane sorvane --open %u 2")});
+    EXPECT_EQ(b.applications, QStringList{QStringLiteral("Sorvane sorvane --open %f 2")});
 }
 
 TEST(RecentDocuments, AFileThatIsNotXbelIsLeftAlone) {
