@@ -45,23 +45,26 @@ test::ToolResult runCli(const std::vector<std::string>& args) {
 
 class CliWriteTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_media = new FixtureDir;
-        test::makeSound(*s_media, "talk.wav", toneThenPauseThenTone(1.0));
-        // Long enough to be interrupted while it is written.
-        test::makeVideo(*s_media, "long.mp4",
-                        {.seconds = 40.0,
-                         .audioTracks = {toneThenPauseThenTone(19.0)},
-                         .width = 640,
-                         .height = 360});
-    }
+    static void SetUpTestSuite() { s_media = new FixtureDir; }
     static void TearDownTestSuite() {
         delete s_media;
         s_media = nullptr;
     }
 
-    // A copy of a fixture in this test's own folder.
+    // A copy of a fixture in this test's own folder; the fixture is made on first use.
     fs::path copy(std::string_view name) {
+        if (!fs::exists(s_media->file(name))) {
+            if (name == "talk.wav") {
+                test::makeSound(*s_media, name, toneThenPauseThenTone(1.0));
+            } else {
+                // Long enough to be interrupted while it is written.
+                test::makeVideo(*s_media, name,
+                                {.seconds = 40.0,
+                                 .audioTracks = {toneThenPauseThenTone(19.0)},
+                                 .width = 640,
+                                 .height = 360});
+            }
+        }
         const fs::path to = m_dir.file(name);
         fs::copy_file(s_media->file(name), to);
         return to;

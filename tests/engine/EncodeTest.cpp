@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace sorvane {
@@ -120,34 +121,42 @@ std::vector<double> beepOnsets(const fs::path& file) {
     return onsets;
 }
 
-class EncodeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        s_dir = new FixtureDir;
-        const FixtureDir& d = *s_dir;
-        test::makeSound(d, "tone.wav", kToneSound);
-        test::makeSound(d, "tone.mp3", kToneSound, {"-c:a", "libmp3lame", "-b:a", "96k"});
-        test::makeSound(d, "tone.m4a", kToneSound, {"-c:a", "aac", "-b:a", "96k"});
+// The recording called `name`, written into `d`.
+void makeFixture(const FixtureDir& d, const std::string& name) {
+    if (name == "tone.wav") {
+        test::makeSound(d, name, kToneSound);
+    } else if (name == "tone.mp3") {
+        test::makeSound(d, name, kToneSound, {"-c:a", "libmp3lame", "-b:a", "96k"});
+    } else if (name == "tone.m4a") {
+        test::makeSound(d, name, kToneSound, {"-c:a", "aac", "-b:a", "96k"});
+    } else if (name == "cover.mp3") {
         // Cover art is a picture, not a video track.
-        test::makeWithFfmpeg(d, "cover.mp3",
+        makeFixture(d, "tone.mp3");
+        test::makeWithFfmpeg(d, name,
                              {"-i", "file:" + d.file("tone.mp3").string(), "-f", "lavfi", "-i",
-                              "color=c=red:s=64x64:d=0.04", "-map", "0:a", "-map", "1:v", "-c:a", "copy",
-                              "-c:v", "png", "-frames:v", "1", "-disposition:v", "attached_pic"});
-        test::makeVideo(d, "h264.mp4", {.seconds = 3.0, .audioTracks = {kToneSound}});
-        test::makeVideo(d, "mjpeg.mov",
+                              "color=c=red:s=64x64:d=0.04", "-map", "0:a", "-map", "1:v", "-c:a",
+                              "copy", "-c:v", "png", "-frames:v", "1", "-disposition:v",
+                              "attached_pic"});
+    } else if (name == "h264.mp4") {
+        test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound}});
+    } else if (name == "mjpeg.mov") {
+        test::makeVideo(d, name,
                         {.seconds = 3.0,
                          .videoArgs = {"-c:v", "mjpeg", "-q:v", "8", "-pix_fmt", "yuvj420p"},
                          .audioTracks = {kToneSound}});
+    } else if (name == "twotracks.mp4") {
         Sound other = kToneSound;
         other.pieces[0].frequency = 1000;
-        test::makeVideo(d, "twotracks.mp4", {.seconds = 3.0, .audioTracks = {kToneSound, other}});
-        test::makeVideo(d, "rotated.mp4",
-                        {.seconds = 3.0, .audioTracks = {kToneSound}, .rotation = 90});
+        test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound, other}});
+    } else if (name == "rotated.mp4") {
+        test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound}, .rotation = 90});
+    } else if (name == "prores.mov") {
         // A codec that MPEG-4 files cannot hold, for an export that fails once under way.
-        test::makeVideo(d, "prores.mov",
+        test::makeVideo(d, name,
                         {.seconds = 1.0,
                          .videoArgs = {"-c:v", "prores_ks", "-profile:v", "0"},
                          .audioTracks = {kToneSound}});
+    } else if (name == "flashes.mp4") {
         // White flashes with beeps at the same instants, on the frame grid; short key frame
         // intervals and B-frames so that copying has to snap and reorder.
         std::string flashes;
@@ -156,7 +165,7 @@ protected:
                        std::to_string(t) + "," + std::to_string(t + 0.08) + ")";
         }
         test::makeWithFfmpeg(
-            d, "flashes.mp4",
+            d, name,
             {"-f",       "lavfi",
              "-i",       "color=c=black:s=160x120:r=25:d=8",
              "-f",       "lavfi",
@@ -169,25 +178,45 @@ protected:
              "-pix_fmt", "yuv420p",
              "-c:a",     "aac",
              "-shortest"});
-        // A steady tone, and rates and layouts the writer keeps or must change.
-        test::makeSound(d, "steady.wav", {.pieces = {tone(3.0, 440)}});
-        test::makeWithFfmpeg(d, "stereo48.wav",
-                             {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=3", "-ac", "2"});
-        test::makeWithFfmpeg(d, "surround.wav",
+    } else if (name == "steady.wav") {
+        test::makeSound(d, name, {.pieces = {tone(3.0, 440)}});
+    } else if (name == "stereo48.wav") {
+        test::makeWithFfmpeg(d, name, {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=3", "-ac", "2"});
+    } else if (name == "surround.wav") {
+        test::makeWithFfmpeg(d, name,
                              {"-f", "lavfi", "-i", "sine=f=440:r=44100:d=3", "-af",
                               "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"});
-        test::makeWithFfmpeg(d, "hirate.wav", {"-f", "lavfi", "-i", "sine=f=440:r=192000:d=3"});
-        test::makeWithFfmpeg(d, "lowrate.wav", {"-f", "lavfi", "-i", "sine=f=440:r=6000:d=3"});
+    } else if (name == "hirate.wav") {
+        test::makeWithFfmpeg(d, name, {"-f", "lavfi", "-i", "sine=f=440:r=192000:d=3"});
+    } else if (name == "lowrate.wav") {
+        test::makeWithFfmpeg(d, name, {"-f", "lavfi", "-i", "sine=f=440:r=6000:d=3"});
+    } else if (name == "long.mp4") {
         // Long enough to be cancelled while it is written.
-        const Sound longSound{.pieces = {tone(20.0, 440)}};
-        test::makeVideo(d, "long.mp4",
-                        {.seconds = 20.0, .audioTracks = {longSound}, .width = 640, .height = 360});
+        test::makeVideo(d, name,
+                        {.seconds = 20.0,
+                         .audioTracks = {{.pieces = {tone(20.0, 440)}}},
+                         .width = 640,
+                         .height = 360});
+    } else {
+        throw std::invalid_argument{"no such fixture: " + name};
     }
+}
+
+class EncodeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_dir = new FixtureDir; }
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
     }
-    static fs::path fixture(std::string_view name) { return s_dir->file(name); }
+    // Made on first use: ctest runs every test on its own, so each makes only its own.
+    static fs::path fixture(std::string_view name) {
+        const fs::path path = s_dir->file(name);
+        if (!fs::exists(path)) {
+            makeFixture(*s_dir, std::string{name});
+        }
+        return path;
+    }
 
     FixtureDir m_out;
     static FixtureDir* s_dir;
