@@ -226,6 +226,13 @@ FixtureDir* EncodeTest::s_dir = nullptr;
 
 TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
     constexpr double kAacFrame = 1024.0 / 44100.0;
+    constexpr double kSnapped = 0.05; // copied: cut where the packets allow
+    constexpr auto m4a = OutputFileType::appleM4A;
+    constexpr auto mp4 = OutputFileType::mpeg4;
+    constexpr auto mov = OutputFileType::quickTimeMovie;
+    const std::vector<std::string> sound{"audio:aac"};
+    const std::vector<std::string> h264{"video:h264", "audio:aac"};
+    const std::vector<std::string> mjpeg{"video:mjpeg", "audio:aac"};
     const std::vector<Segment> keeps{{0.2, 1.2}, {2.0, 2.9}};
     const struct {
         const char* input;
@@ -234,50 +241,20 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
         std::vector<std::string> streams;
         bool rotated;     // the input's display matrix must be kept
         double duration;  // expected length of the output
-        double tolerance; // re-encoded: one audio frame; copied: the key frame snapping
+        double tolerance; // re-encoded: one audio frame
     } cases[] = {
-        {"tone.wav", true, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
-        {"tone.mp3", false, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
-        {"tone.m4a", true, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
-        {"cover.mp3", false, OutputFileType::appleM4A, {"audio:aac"}, false, 1.9, kAacFrame},
-        {"h264.mp4",
-         true,
-         OutputFileType::mpeg4,
-         {"video:h264", "audio:aac"},
-         false,
-         1.9,
-         kAacFrame},
+        {"tone.wav", true, m4a, sound, false, 1.9, kAacFrame},
+        {"tone.mp3", false, m4a, sound, false, 1.9, kAacFrame},
+        {"tone.m4a", true, m4a, sound, false, 1.9, kAacFrame},
+        {"cover.mp3", false, m4a, sound, false, 1.9, kAacFrame},
+        {"h264.mp4", true, mp4, h264, false, 1.9, kAacFrame},
         // One key frame at the start: the second keep snaps back to it and joins the first.
-        {"h264.mp4", false, OutputFileType::mpeg4, {"video:h264", "audio:aac"}, false, 2.9, 0.05},
-        {"mjpeg.mov",
-         false,
-         OutputFileType::quickTimeMovie,
-         {"video:mjpeg", "audio:aac"},
-         false,
-         1.9,
-         0.05},
-        {"mjpeg.mov",
-         true,
-         OutputFileType::quickTimeMovie,
-         {"video:h264", "audio:aac"},
-         false,
-         1.9,
-         kAacFrame},
-        {"twotracks.mp4",
-         true,
-         OutputFileType::mpeg4,
-         {"video:h264", "audio:aac"},
-         false,
-         1.9,
-         kAacFrame},
-        {"rotated.mp4",
-         true,
-         OutputFileType::mpeg4,
-         {"video:h264", "audio:aac"},
-         true,
-         1.9,
-         kAacFrame},
-        {"rotated.mp4", false, OutputFileType::mpeg4, {"video:h264", "audio:aac"}, true, 2.9, 0.05},
+        {"h264.mp4", false, mp4, h264, false, 2.9, kSnapped},
+        {"mjpeg.mov", false, mov, mjpeg, false, 1.9, kSnapped},
+        {"mjpeg.mov", true, mov, h264, false, 1.9, kAacFrame},
+        {"twotracks.mp4", true, mp4, h264, false, 1.9, kAacFrame},
+        {"rotated.mp4", true, mp4, h264, true, 1.9, kAacFrame},
+        {"rotated.mp4", false, mp4, h264, true, 2.9, kSnapped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string{c.input} + (c.frameAccurate ? " accurate" : " fast"));
