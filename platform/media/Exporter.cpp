@@ -138,7 +138,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
     double weight = 1.0;
 
     if (request.preset == ExportPreset::passthrough && video >= 0) {
-        // The scan takes a share of the time that grows with the video's share of the file.
+        // The key frame scan reads most of the file once more: a fifth of the work.
         base = 0.2;
         weight = 0.8;
         ProgressMeter scanMeter{control.progress, 0.0, base,
