@@ -24,6 +24,7 @@ AppScene::AppScene(Services services, WindowServices windowServices, QObject* pa
       m_window{std::make_unique<MainWindow>(m_model, m_batch, std::move(windowServices))} {
     connect(m_window.get(), &MainWindow::aboutRequested, this, &AppScene::showAbout);
     connect(m_window->content(), &ContentView::shown, this, &AppScene::contentShown);
+    connect(m_window.get(), &MainWindow::fitted, this, &AppScene::windowFitted);
 }
 
 AppScene::~AppScene() {
@@ -62,11 +63,26 @@ void AppScene::contentShown() {
         m_batch.setItems({pathText(*batchPath)});
     }
     if (initialFileURL()) {
-        const QList<QScreen*> screens = QGuiApplication::screens();
-        if (!screens.isEmpty()) {
-            m_window->move(centredOrigin(screens.front()->availableGeometry(),
-                                         m_window->frameGeometry().size()));
-        }
+        centreWindow();
+        // The launch file is loaded from the event loop, just after the window shows, and
+        // its work screen makes the window much taller: until the window has the height of
+        // the loaded file it is centred again at each new height.
+        m_centreWhenLoaded = true;
+    }
+}
+
+void AppScene::windowFitted() {
+    if (m_centreWhenLoaded) {
+        centreWindow();
+        m_centreWhenLoaded = !m_model.inputURL().has_value();
+    }
+}
+
+void AppScene::centreWindow() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (!screens.isEmpty()) {
+        m_window->move(
+            centredOrigin(screens.front()->availableGeometry(), m_window->frameGeometry().size()));
     }
 }
 

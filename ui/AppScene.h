@@ -44,12 +44,16 @@ public:
 
 private:
     void contentShown();
+    void centreWindow();
+    void windowFitted();
 
     Services m_services;
     AppModel m_model;
     BatchModel m_batch;
     std::unique_ptr<MainWindow> m_window;
     QPointer<AboutDialog> m_about;
+    // Set until the window has been fitted with the launch file loaded.
+    bool m_centreWhenLoaded{false};
 };
 
 } // namespace sorvane::ui

@@ -74,6 +74,22 @@ void MainWindow::fitToContent() {
     setMinimumHeight(scrolls ? std::min(height, chrome + 200) : height);
     setMaximumHeight(wanted);
     resize(width, height);
+    keepOnScreen();
+    emit fitted();
+}
+
+void MainWindow::keepOnScreen() {
+    const QScreen* s = screen();
+    if (!isVisible() || !s) {
+        return;
+    }
+    // A window grows downwards from its top edge; left there, the work screen could push
+    // the result panel and its save button below the screen.
+    const QRect area = s->availableGeometry();
+    const int overflow = frameGeometry().bottom() - area.bottom();
+    if (overflow > 0) {
+        move(pos().x(), std::max(area.top(), pos().y() - overflow));
+    }
 }
 
 } // namespace sorvane::ui

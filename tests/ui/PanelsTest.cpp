@@ -316,10 +316,12 @@ TEST_F(Scene, LaunchValuesFillTheBatchLoadTheFileAndCentreTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene->model().inputURL().has_value(); }, 3000));
     EXPECT_EQ(scene->model().inputURL(), file);
     EXPECT_EQ(test::fakeNotifier(services).permissionRequests, 1);
-    // The window is centred when shown; its height follows the content afterwards.
+    // Centred at the height the loaded content gives the window, not at the one it had
+    // when first shown.
+    MainWindow& window = scene->window();
     const QRect available = QGuiApplication::screens().front()->availableGeometry();
-    EXPECT_EQ(scene->window().pos().x(),
-              centredOrigin(available, scene->window().frameGeometry().size()).x());
+    QTest::qWait(50); // the window takes its new height from the event loop
+    EXPECT_EQ(window.pos(), centredOrigin(available, window.frameGeometry().size()));
 }
 
 TEST_F(Scene, TheAboutPanelShowsTheSavingsInSmallSecondaryType) {

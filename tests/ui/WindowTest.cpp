@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,8 +213,13 @@ TEST_F(Window, ReturnStartsAnIdleBatchButNotOneThatRuns) {
     engine->script(a.toStdString(), {.analysis = test::ScriptedEngine::Step::hold});
     batch().setItems({a, make("b.mp4")});
     ASSERT_TRUE(content().batchView()->showsRunButton());
+    BatchView& view = *content().batchView();
+    const auto listTop = [&] { return view.list()->mapTo(&view, QPoint{}).y(); };
+    const int idleTop = listTop();
     pressReturn();
     EXPECT_TRUE(batch().isRunning());
+    QTest::qWait(20);
+    EXPECT_EQ(listTop(), idleTop) << "hiding the clear button moves nothing";
     EXPECT_FALSE(content().batchView()->showsRunButton());
     EXPECT_FALSE(content().batchView()->clearButton()->isVisible());
     EXPECT_FALSE(content().batchView()->presetPicker()->isEnabled());
@@ -255,6 +261,17 @@ TEST_F(Window, TheOtherFileButtonOpensThePanelAndItsChoiceReplacesTheFile) {
     fakes.panels->openAnswers.push_back({make("second.wav")});
     QTest::mouseClick(content().work()->header()->otherFileButton(), Qt::LeftButton);
     EXPECT_EQ(model().inputURL(), m_dir.filePath("second.wav"));
+}
+
+TEST_F(Window, AWindowThatGrowsStaysOnTheScreen) {
+    MainWindow& window = scene->window();
+    const QRect area = window.screen()->availableGeometry();
+    window.move(area.left(), area.bottom() - window.frameGeometry().height());
+    loadReady("talk.m4a");
+    QTest::qWait(50); // the window takes its new height from the event loop
+    EXPECT_GT(window.height(), content().welcome()->height()) << "the work screen is taller";
+    EXPECT_LE(window.frameGeometry().bottom(), area.bottom());
+    EXPECT_GE(window.frameGeometry().top(), area.top());
 }
 
 TEST_F(Window, TheSavingsLineShowsFromOneSecondSaved) {
