@@ -43,6 +43,10 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
     auto* heading = new QLabel{qtext(l10n::text("batch.title")), this};
     heading->setFont(fonts::headline(heading->font()));
     m_clear = new QPushButton{qtext(l10n::text("batch.clear")), this};
+    // Hidden during a run, but the header keeps its height so the list does not move.
+    QSizePolicy clearPolicy = m_clear->sizePolicy();
+    clearPolicy.setRetainSizeWhenHidden(true);
+    m_clear->setSizePolicy(clearPolicy);
     connect(m_clear, &QPushButton::clicked, this, [this] { m_batch.clear(); });
     header->addWidget(symbol);
     header->addWidget(heading);
