@@ -22,10 +22,13 @@ ContentView::ContentView(AppModel& model, BatchModel& batch, WindowServices serv
     : QWidget{parent}, m_model{model}, m_batch{batch}, m_services{std::move(services)} {
     setFixedWidth(kWidth);
     setAcceptDrops(true);
-    // The accent of every control in the window.
+    // The accent of every control in the window; disabled controls keep the toolkit's
+    // grey, so a locked slider does not look live.
     QPalette p = palette();
+    const QColor disabledHighlight = p.color(QPalette::Disabled, QPalette::Highlight);
     p.setColor(QPalette::Highlight, Brand::tint());
     p.setColor(QPalette::Link, Brand::tint());
+    p.setColor(QPalette::Disabled, QPalette::Highlight, disabledHighlight);
     setPalette(p);
 
     auto* column = new QVBoxLayout{this};

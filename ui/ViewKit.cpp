@@ -189,6 +189,10 @@ QFont scaledFont(QFont font, double factor) {
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
+    // Inside a disabled section the text fades like the toolkit's own labels do.
+    QColor faded = color;
+    faded.setAlphaF(color.alphaF() * 0.5f);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, faded);
     widget->setPalette(p);
 }
 
