@@ -36,7 +36,9 @@ public:
             QStringLiteral("org.freedesktop.FileManager1"),
             QStringLiteral("/org/freedesktop/FileManager1"),
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        const QString uri = QUrl::fromLocalFile(QFileInfo{path}.absoluteFilePath()).toString();
+        // A URI proper: spaces, '#' and letters beyond ASCII percent-encoded.
+        const QString uri =
+            QUrl::fromLocalFile(QFileInfo{path}.absoluteFilePath()).toString(QUrl::FullyEncoded);
         call << QStringList{uri} << QString{};
         auto* watcher = new QDBusPendingCallWatcher{bus.asyncCall(call, kShowItemsTimeoutMillis)};
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
