@@ -6,6 +6,11 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -26,6 +31,17 @@ constexpr std::size_t kQueueFrames = 32;
 constexpr double kEndSlack = 0.25;      // seconds
 constexpr double kEndSlackShare = 1e-3; // of the track's length
 
+// A damaged file may stamp its sound with any time. Sound that would start this long after
+// the recording has ended is dropped: it is not part of the recording, and filling the
+// time up to it with silence could take hours of work.
+constexpr double kLateSlack = 1.0; // seconds
+
+// A jump forward longer than this is filled with silence here, in frames of at most
+// kSilenceFrame samples that pass through the queue like decoded ones. The resampler would
+// fill it too, but holds the whole gap in memory at once.
+constexpr double kLongGap = 0.5; // seconds
+constexpr int kSilenceFrame = 8192;
+
 // One hand-over from the decoding thread: a frame of stream `slot`, the end of that
 // stream (no frame), or the end of all decoding (slot -1).
 struct Item {
@@ -45,7 +61,8 @@ struct AudioMixReader::State {
     // The decoding thread's own tally.
     int decoded{0};
     int lastError{0};
-    std::vector<double> decodedEnds; // per slot, seconds from the start
+    std::vector<double> decodedEnds;   // per slot, seconds from the start
+    std::vector<std::int64_t> nextPts; // per slot, where its last frame ended; NOPTS at first
 
     // Shared between the decoding thread and the caller.
     std::mutex mutex;
@@ -77,6 +94,7 @@ struct AudioMixReader::State {
     // --- decoding thread ---
     void decode();
     bool drain(std::size_t slot, AVFrame* frame);
+    bool fillGap(std::size_t slot, const AVFrame& frame);
     std::string endOfDecoding(int readError) const;
     bool push(Item item);
     FramePtr spareFrame();
@@ -132,6 +150,7 @@ bool AudioMixReader::prepare() {
     }
     s.ended.assign(s.streams.size(), false);
     s.decodedEnds.assign(s.streams.size(), 0.0);
+    s.nextPts.assign(s.streams.size(), AV_NOPTS_VALUE);
     s.graphInputs.resize(s.streams.size());
     return true;
 }
@@ -219,14 +238,31 @@ bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
             continue;
         }
         ++decoded;
-        frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                         ? frame->best_effort_timestamp - origins[slot]
-                         : AV_NOPTS_VALUE;
+        std::int64_t pts = AV_NOPTS_VALUE;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE &&
+            __builtin_sub_overflow(frame->best_effort_timestamp, origins[slot], &pts)) {
+            pts = AV_NOPTS_VALUE; // a time no recording has
+        }
+        frame->pts = pts;
         if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
-            const double end =
-                static_cast<double>(frame->pts) * av_q2d(decoders[slot]->timeBase()) +
-                static_cast<double>(frame->nb_samples) / frame->sample_rate;
-            decodedEnds[slot] = std::max(decodedEnds[slot], end);
+            const AVRational timeBase = decoders[slot]->timeBase();
+            const double start = static_cast<double>(frame->pts) * av_q2d(timeBase);
+            const double recording = input.duration();
+            if (std::isfinite(recording) && start > recording + kLateSlack) {
+                av_frame_unref(frame);
+                continue;
+            }
+            decodedEnds[slot] =
+                std::max(decodedEnds[slot],
+                         start + static_cast<double>(frame->nb_samples) / frame->sample_rate);
+            if (!fillGap(slot, *frame)) {
+                return false;
+            }
+            const std::int64_t length =
+                av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, timeBase);
+            if (__builtin_add_overflow(frame->pts, length, &nextPts[slot])) {
+                nextPts[slot] = AV_NOPTS_VALUE;
+            }
         }
         FramePtr owned = spareFrame();
         if (!owned) {
@@ -238,6 +274,48 @@ bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
             return false;
         }
     }
+}
+
+// Hands over silence from where the last frame of `slot` ended up to `frame`, when that is
+// a long way. False when the reader stops.
+bool AudioMixReader::State::fillGap(std::size_t slot, const AVFrame& frame) {
+    const AVRational timeBase = decoders[slot]->timeBase();
+    const AVRational sampleTime{1, frame.sample_rate};
+    if (nextPts[slot] == AV_NOPTS_VALUE) {
+        return true;
+    }
+    // Before the recording's start there is nothing to fill.
+    const std::int64_t from = std::max<std::int64_t>(nextPts[slot], 0);
+    if (frame.pts <= from || static_cast<double>(frame.pts - from) * av_q2d(timeBase) < kLongGap) {
+        return true;
+    }
+    std::int64_t missing = av_rescale_q(frame.pts - from, timeBase, sampleTime);
+    std::int64_t at = av_rescale_q(from, timeBase, sampleTime);
+    while (missing > 0) {
+        FramePtr silence = spareFrame();
+        if (!silence) {
+            lastError = AVERROR(ENOMEM);
+            return false;
+        }
+        const int count = static_cast<int>(std::min<std::int64_t>(missing, kSilenceFrame));
+        silence->format = frame.format;
+        silence->sample_rate = frame.sample_rate;
+        silence->nb_samples = count;
+        if (av_channel_layout_copy(&silence->ch_layout, &frame.ch_layout) < 0 ||
+            av_frame_get_buffer(silence.get(), 0) < 0) {
+            lastError = AVERROR(ENOMEM);
+            return false;
+        }
+        av_samples_set_silence(silence->extended_data, 0, count, silence->ch_layout.nb_channels,
+                               static_cast<AVSampleFormat>(frame.format));
+        silence->pts = av_rescale_q(at, sampleTime, timeBase);
+        if (!push({static_cast<int>(slot), std::move(silence)})) {
+            return false;
+        }
+        missing -= count;
+        at += count;
+    }
+    return true;
 }
 
 void AudioMixReader::State::decode() {

@@ -109,6 +109,33 @@ TEST_F(AudioMixReaderTest, MeasuringReadsTheSameSamples) {
     EXPECT_EQ(normal.samples, lean.samples);
 }
 
+TEST_F(AudioMixReaderTest, BoundsWhatDamagedTimestampsCanAsk) {
+    const fs::path jump = test::makeWithFfmpeg(
+        dir, "jump.mka",
+        {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=16000", "-af",
+         "asetpts='if(gte(T,1),PTS+3*SR,PTS)'", "-c:a", "flac"});
+    // An AAC sample lasting 13 hours by its table of sample durations, in a recording that
+    // says it lasts one second: the sound after it is stamped far beyond the recording.
+    const fs::path m4a =
+        test::makeSound(dir, "stamps.m4a", {.pieces = {tone(1.0)}}, {"-c:a", "aac"});
+    std::string bytes = test::fileContents(m4a);
+    const std::size_t stts = bytes.find("stts");
+    ASSERT_NE(stts, std::string::npos);
+    bytes.replace(stts + 16, 4, "\x7f\xff\xff\xff"); // the first entry's sample duration
+    const fs::path late = test::makeBytes(dir, "stamps-late.m4a", bytes);
+
+    // A jump forward is silence up to the sound after it, which keeps its time.
+    const Reading r = readAll(jump);
+    EXPECT_FALSE(r.failed) << r.error;
+    EXPECT_NEAR(static_cast<double>(r.samples.size()) / 16000.0, 5.0, 0.1);
+    EXPECT_GT(rms(r.samples, 0.1, 0.9), 0.05); // the sine is at 1/8 of full scale
+    EXPECT_LT(rms(r.samples, 1.2, 3.8), 0.001);
+    EXPECT_GT(rms(r.samples, 4.1, 4.9), 0.05);
+    // Sound stamped past the end is not read, nor the silence before it made.
+    const Reading beyond = readAll(late);
+    EXPECT_LT(static_cast<double>(beyond.samples.size()) / 16000.0, 2.5);
+}
+
 TEST_F(AudioMixReaderTest, SumsTheTracks) {
     const fs::path both =
         test::makeVideo(dir, "both.mov",
