@@ -21,12 +21,20 @@ import hashlib
 import os
 import random
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 TIMEOUT = 20
+MOST_MEMORY_KB = 1 << 20  # a run that needs more than 1 GB is a fault too
+SLOW_SECONDS = 10
+
+# Atoms whose numbers say how long samples last, where they are and how many there are.
+SAMPLE_TABLES = {b"stts", b"ctts", b"stsz", b"stsc", b"stco", b"co64", b"elst", b"mdhd",
+                 b"mvhd", b"tkhd", b"stss", b"sgpd", b"sbgp"}
 
 # name -> ffmpeg output arguments (after the inputs). Speech comes first, video second.
 KINDS = {
@@ -165,7 +173,10 @@ def mutate(data, rng):
         return bytes(out), f"size@{pos}={value:#x}"
     if choice == 7:
         atoms = mp4_atoms(data)
-        if len(atoms) >= 3:
+        tables = [a for a in atoms if a[1] in SAMPLE_TABLES]
+        if tables and rng.random() < 0.7:
+            atoms = [(0, b"")] + tables
+        if len(atoms) >= 3 or (tables and len(atoms) >= 2):
             # Overwrite an atom's content with random large 32-bit numbers (counts,
             # offsets, durations in sample tables).
             pos, kind = rng.choice(atoms[1:])
@@ -199,16 +210,33 @@ def check(binary, variant, ext, workdir):
     if os.path.exists(supp):
         env["LSAN_OPTIONS"] = "suppressions=" + os.path.abspath(supp)
     problems = []
+    usage = os.path.join(workdir, os.path.basename(out_dir) + ".rss")
+    started = time.monotonic()
+    # Its own session, so that a run that does not end is stopped with all it started.
+    run = subprocess.Popen(["/usr/bin/time", "-q", "-f", "%M", "-o", usage, binary, "--cli",
+                            variant, output], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           env=env, start_new_session=True)
     try:
-        run = subprocess.run([binary, "--cli", variant, output], capture_output=True,
-                             timeout=TIMEOUT, env=env)
+        raw_out, raw_err = run.communicate(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
         shutil.rmtree(out_dir, ignore_errors=True)
         return "hang", ["no end within %d s" % TIMEOUT], ""
-    stdout = run.stdout.decode("utf-8", "replace")
-    stderr = run.stderr.decode("utf-8", "replace")
-    if run.returncode < 0:
-        problems.append(f"signal {-run.returncode}")
+    took = time.monotonic() - started
+    try:
+        peak_kb = int(open(usage).read().split()[-1])
+        os.remove(usage)
+    except (OSError, ValueError, IndexError):
+        peak_kb = 0
+    if peak_kb > MOST_MEMORY_KB:
+        problems.append(f"peak memory {peak_kb // 1024} MB")
+    if took > SLOW_SECONDS:
+        problems.append(f"took {took:.1f} s")
+    stdout = raw_out.decode("utf-8", "replace")
+    stderr = raw_err.decode("utf-8", "replace")
+    if run.returncode < 0 or run.returncode >= 128 or "Command terminated by signal" in stderr:
+        problems.append(f"signal (status {run.returncode})")
     if "Sanitizer" in stderr or "runtime error:" in stderr:
         problems.append("sanitizer report")
     errors = [line for line in stdout.split("\n") if "error: " in line]
