@@ -16,6 +16,14 @@ constexpr int kInset = 2;
 constexpr double kOuterRadius = 7.0;
 constexpr double kSegmentRadius = 5.5;
 
+// The chosen segment stands out above the track: white on a light palette; on a dark one
+// the base colour would sink below the track, so a lifted button colour is used.
+QColor raisedFace(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? palette.color(QPalette::Button).lighter(150)
+                                     : palette.color(QPalette::Base);
+}
+
 // One segment: its label, with a raised rounded face while it is the chosen one.
 class Segment final : public QToolButton {
 public:
@@ -42,7 +50,7 @@ protected:
             QPainterPath shape;
             shape.addRoundedRect(face, kSegmentRadius, kSegmentRadius);
             painter.fillPath(shape.translated(0, 0.6), QColor{0, 0, 0, 28});
-            painter.fillPath(shape, palette().color(QPalette::Base));
+            painter.fillPath(shape, raisedFace(palette()));
         } else if (underMouse() && isEnabled()) {
             QPainterPath shape;
             shape.addRoundedRect(face, kSegmentRadius, kSegmentRadius);
