@@ -2,10 +2,13 @@
 # Renders every state of the window (welcome, analysing, ready, the pause list, saving,
 # done, failed, a batch running and finished, the About panel) to PNG files, offscreen
 # and without a user. Usage: scripts/render-states.sh [build folder]  (default: build)
-# The images land in <build folder>/renders/.
+# The images land in <build folder>/renders/, and the same states under a dark palette in
+# <build folder>/renders/dark/.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target sorvane_render_states
 QT_QPA_PLATFORM=offscreen "$build/tests/ui/sorvane_render_states" "$build/renders" 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$build/tests/ui/sorvane_render_states" "$build/renders/dark" --dark \
+    2>/dev/null

@@ -2,7 +2,9 @@
 // models run on fake services and are put into each state directly. A look at the images
 // shows spacing, alignment, colours and texts as a user would see them.
 //
-//   sorvane_render_states <output folder>
+//   sorvane_render_states <output folder> [--dark]
+//
+// With --dark the application runs with a dark palette, as under a dark desktop theme.
 #include "batch/BatchModel.h"
 #include "model/Detection.h"
 #include "support/AppModelTestAccess.h"
@@ -152,6 +154,38 @@ std::vector<BatchItem> batchItems(const QStringList& names,
     return items;
 }
 
+// The colours a dark desktop theme gives Qt's own style.
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window{0x2b, 0x2b, 0x2e};
+    const QColor base{0x1f, 0x1f, 0x22};
+    const QColor text{0xe8, 0xe8, 0xea};
+    const QColor button{0x3a, 0x3a, 0x3e};
+    const QColor disabledText{0x7a, 0x7a, 0x80};
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, button);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabledText);
+    p.setColor(QPalette::Light, button.lighter(130));
+    p.setColor(QPalette::Midlight, button.lighter(115));
+    p.setColor(QPalette::Mid, button.darker(120));
+    p.setColor(QPalette::Dark, button.darker(160));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor{0x3d, 0x6c, 0xd6});
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, disabledText);
+    }
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor{0x55, 0x55, 0x5a});
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,7 +193,17 @@ int main(int argc, char** argv) {
     QApplication app{argc, argv};
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
-    Renderer renderer{argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("renders")};
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.contains(QStringLiteral("--dark"))) {
+        QApplication::setPalette(darkPalette());
+    }
+    QString folder = QStringLiteral("renders");
+    for (const QString& arg : args) {
+        if (!arg.startsWith(QStringLiteral("--"))) {
+            folder = arg;
+        }
+    }
+    Renderer renderer{folder};
 
     const Services services = test::fakeServices();
     test::fakeStore(services).setValue(QStringLiteral("totalSecondsSaved"), 754.0);
@@ -215,6 +259,12 @@ int main(int argc, char** argv) {
                                                   "when processing input."));
     Access::setPhase(model, Phase::failed);
     renderer.save(main, QStringLiteral("10-failed"));
+    Access::setErrorMessage(
+        model, QStringLiteral("The file cannot be written: No space left on device. The folder "
+                              "/home/ana/Podcasts/Archive/2026/Interviews with guests/Season 3 "
+                              "holds no room for the shortened copy; free some space or choose "
+                              "another folder."));
+    renderer.save(main, QStringLiteral("10b-failed-long"));
 
     const QString video = QStringLiteral("/home/ana/Screencasts/lesson-3.mov");
     Analysis film = syntheticAnalysis(true);
