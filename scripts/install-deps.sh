@@ -12,7 +12,7 @@ libcanberra-dev sound-theme-freedesktop
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 dbus dbus-x11 ffmpeg espeak-ng xdg-utils
-appstream desktop-file-utils
+appstream desktop-file-utils fonts-dejavu-core
 "
 
 if [ "$(id -u)" -eq 0 ]; then
