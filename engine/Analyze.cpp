@@ -21,6 +21,11 @@ constexpr int kWindowSamples = 800;        // 0.05 s at 16 kHz
 constexpr std::size_t kProgressEvery = 20; // levels, about one second of sound
 constexpr double kMinKeep = 0.05;
 
+// A damaged header or sample table may claim any length, and the level reader fills the
+// time between sound stamped far apart with silence: longer claims are refused rather
+// than measured for hours.
+constexpr double kLongestRecording = 100.0 * 3600.0; // seconds
+
 // The level list is reserved for the whole recording up front, but a damaged header
 // may claim any length: never reserve more than about 58 hours' worth on its word.
 constexpr std::size_t kMostLevelsReserved = std::size_t{1} << 22;
@@ -42,6 +47,9 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
     const double duration = asset->duration();
     if (!std::isfinite(duration) || duration <= 0.0) {
         throw TambleError::unreadable(l10n::text("diag.zeroDuration"));
+    }
+    if (duration > kLongestRecording) {
+        throw TambleError::unreadable(l10n::text("diag.tooLong"));
     }
     const std::vector<int> audioTracks = asset->audioStreams();
     if (audioTracks.empty()) {

@@ -44,6 +44,7 @@ constexpr std::array kTable = std::to_array<Entry>({
     {"diag.composition", "the shortened sound track could not be assembled"},
     {"diag.noEncoder", "no encoder is available for this kind of file"},
     {"diag.notAFile", "it is not a regular file"},
+    {"diag.tooLong", "it claims to last more than 100 hours, longer than Sorvane measures"},
     {"diag.truncated", "the file ends before its sound does; it may be incomplete"},
     {"diag.unknown", "an unknown error occurred while writing"},
     {"diag.unsupportedFormat", "it is not a recording Sorvane can open (%s)"},

@@ -17,6 +17,7 @@ namespace sorvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_view_literals;
 using test::FixtureDir;
 using test::Sound;
 using test::Video;
@@ -264,6 +265,20 @@ TEST_F(Analyze, BadInputFailsClearly) {
                                                {"-c:a", "aac", "-movflags", "+faststart"});
     const fs::path xing =
         test::makeSound(dir, "bad-source.mp3", {.pieces = {tone(4.0)}}, {"-c:a", "libmp3lame"});
+    // One second of AAC whose sample table stamps each frame 135 hours after the one
+    // before, in a recording whose headers agree: measuring it would take hours.
+    std::string stamps = test::fileContents(
+        test::makeSound(dir, "bad-long-source.m4a", {.pieces = {tone(1.0)}}, {"-c:a", "aac"}));
+    const auto patch = [&stamps](std::string_view box, std::size_t at, std::string_view bytes) {
+        const std::size_t found = stamps.find(box);
+        ASSERT_NE(found, std::string::npos) << box;
+        stamps.replace(found + at, bytes.size(), bytes);
+    };
+    patch("stts", 16, "\x7f\xff\xff\xff");                   // the first sample duration
+    patch("edts", 0, "free");                                // no edit list to cut it back
+    patch("mvhd", 20, "\x7f\xff\xff\xff");                   // duration at 1/1000 s
+    patch("mdhd", 16, "\x00\x00\x11\x3a\x7f\xff\xff\xff"sv); // 1/4410 s, duration
+    const fs::path longClaim = test::makeBytes(dir, "bad-long.m4a", stamps);
     const fs::path fifo = dir.file("bad-fifo.m4a");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto size = [](const fs::path& p) { return static_cast<std::size_t>(fs::file_size(p)); };
@@ -272,6 +287,7 @@ TEST_F(Analyze, BadInputFailsClearly) {
         const char* name;
         fs::path file;
         TambleError::Kind kind;
+        const char* detail = nullptr; // the "diag." text the description must hold
     } cases[] = {
         {"missing", dir.file("missing.wav"), TambleError::Kind::unreadable},
         {"directory", dir.path(), TambleError::Kind::unreadable},
@@ -288,6 +304,7 @@ TEST_F(Analyze, BadInputFailsClearly) {
          TambleError::Kind::unreadable},
         {"truncated mp3 with a length header",
          test::makeTruncated(dir, "cut.mp3", xing, size(xing) / 2), TambleError::Kind::unreadable},
+        {"claims more than 100 hours", longClaim, TambleError::Kind::unreadable, "diag.tooLong"},
         {"video without sound", test::makeVideo(dir, "mute.mp4", {.seconds = 2.0}),
          TambleError::Kind::noAudioTrack},
         {"no channels", test::makeRawWav(dir, "ch0.wav", {.channels = 0}),
@@ -306,8 +323,12 @@ TEST_F(Analyze, BadInputFailsClearly) {
         try {
             (void)engine.analyze(c.file, standard());
             ADD_FAILURE() << "analysed";
-        } catch (...) {
+        } catch (const std::exception& e) {
             EXPECT_EQ(kindOf(std::current_exception()), c.kind);
+            if (c.detail != nullptr) {
+                EXPECT_NE(std::string{e.what()}.find(l10n::text(c.detail)), std::string::npos)
+                    << e.what();
+            }
         }
     }
 }
