@@ -214,7 +214,10 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start) {
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (ts != AV_NOPTS_VALUE && index < ends.size()) {
             const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
-            const double end = seconds(ts + length, ctx->streams[index]->time_base) - start;
+            // In seconds before adding: a damaged stamp near the end of the 64-bit range
+            // must not overflow.
+            const AVRational base = ctx->streams[index]->time_base;
+            const double end = seconds(ts, base) + seconds(length, base) - start;
             ends[index] = std::isnan(ends[index]) ? end : std::max(ends[index], end);
         }
         av_packet_unref(packet.get());
