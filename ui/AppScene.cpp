@@ -66,8 +66,9 @@ void AppScene::contentShown() {
         centreWindow();
         // The launch file is loaded from the event loop, just after the window shows, and
         // its work screen makes the window much taller: until the window has the height of
-        // the loaded file it is centred again at each new height.
-        m_centreWhenLoaded = true;
+        // the loaded file it is centred again at each new height. A window shown again with
+        // the file in place is centred once, and later growth leaves it where it is.
+        m_centreWhenLoaded = !m_model.inputURL().has_value();
     }
 }
 
