@@ -282,7 +282,8 @@ TEST_F(Window, TheSavingsLineShowsFromOneSecondSaved) {
     store.setValue("totalSecondsSaved", 754.0);
     content().welcome()->refreshSavings();
     EXPECT_EQ(content().welcome()->savingsText(),
-              QString::fromStdString(l10n::format("welcome.saved", std::string{"13 minutes"})));
+              QString::fromStdString(
+                  l10n::format("welcome.saved", l10n::format("saved.minutes", std::string{"13"}))));
 }
 
 } // namespace
