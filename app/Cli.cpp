@@ -135,15 +135,20 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out) {
     out << "keeping:  " << formatTime(kept) << " across " << analysis.keeps.size() << " segments\n";
     out.flush();
 
+    bool progressShown = false;
     try {
         engine.encode(request->input, request->output, analysis, settings, [&](double fraction) {
+            progressShown = true;
             char line[32];
             std::snprintf(line, sizeof line, "\r%5.1f%%", fraction * 100.0);
             out << line;
             out.flush();
         });
     } catch (const std::exception& e) {
-        out << '\n';
+        // The error goes on a line of its own, not after the progress figure.
+        if (progressShown) {
+            out << '\n';
+        }
         return fail(out, userDescription(e), watcher.signal() ? interruptedStatus() : 1);
     }
     out << "\rdone: " << request->output.string() << '\n';
