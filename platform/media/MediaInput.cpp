@@ -274,7 +274,15 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
                        ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     if (exact) {
         input->m_streamEnds = declaredStreamEnds(ctx, input->m_startTime);
-    } else {
+    }
+    const auto timed = [&input](const std::vector<int>& streams) {
+        return std::any_of(streams.begin(), streams.end(), [&input](int i) {
+            return std::isfinite(input->m_streamEnds[static_cast<std::size_t>(i)]);
+        });
+    };
+    // A container whose tracks carry no timing of their own (Matroska) gives only a total
+    // that may or may not count a late first timestamp: the packets tell.
+    if (!exact || !(timed(input->m_audioStreams) || timed(input->m_videoStreams))) {
         // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
         // raw AAC), or has none: read through a second opening, so that this one stays at
         // the start.

@@ -196,6 +196,17 @@ TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
     }
 }
 
+TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
+    // Matroska gives its tracks no length of their own, and its total counts from 0 while
+    // the recording starts at its first stamp, here 2 s.
+    const fs::path wav = test::makeSound(dir, "late-source.wav", kTwoSeconds);
+    const fs::path late = test::makeWithFfmpeg(
+        dir, "late.mka", {"-itsoffset", "2", "-i", "file:" + wav.string(), "-c:a", "flac"});
+    const auto input = MediaInput::open(late);
+    EXPECT_NEAR(input->duration(), 2.0, 0.06);
+    EXPECT_NEAR(input->streamEnd(input->audioStreams().front()), 2.0, 0.06);
+}
+
 TEST_F(MediaInputTest, MeasuringOpensTheSameTimeline) {
     const fs::path m4a = test::makeSound(dir, "same.m4a", kTwoSeconds, {"-c:a", "aac"});
     // An audio track that starts 1.5 s late: an empty edit before the sound.
