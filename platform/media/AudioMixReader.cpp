@@ -62,7 +62,7 @@ struct AudioMixReader::State {
     int decoded{0};
     int lastError{0};
     std::vector<double> decodedEnds;   // per slot, seconds from the start
-    std::vector<std::int64_t> nextPts; // per slot, where its last frame ended; NOPTS at first
+    std::vector<std::int64_t> nextPts; // per slot, where its last frame ended, or NOPTS
 
     // Shared between the decoding thread and the caller.
     std::mutex mutex;
@@ -150,7 +150,8 @@ bool AudioMixReader::prepare() {
     }
     s.ended.assign(s.streams.size(), false);
     s.decodedEnds.assign(s.streams.size(), 0.0);
-    s.nextPts.assign(s.streams.size(), AV_NOPTS_VALUE);
+    // A track that starts late is filled from the recording's start like any other gap.
+    s.nextPts.assign(s.streams.size(), 0);
     s.graphInputs.resize(s.streams.size());
     return true;
 }
