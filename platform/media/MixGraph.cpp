@@ -29,9 +29,14 @@ constexpr const char* kFormat = "aformat=sample_fmts=flt:sample_rates=16000:chan
 }
 
 std::string sourceArgs(const MixInput& in) {
+    // A damaged stream can leave its decoder without a sample format.
+    const char* format = av_get_sample_fmt_name(in.format);
+    if (format == nullptr) {
+        fail(AVERROR_INVALIDDATA);
+    }
     return "time_base=" + std::to_string(in.timeBase.num) + "/" + std::to_string(in.timeBase.den) +
-           ":sample_rate=" + std::to_string(in.sampleRate) +
-           ":sample_fmt=" + av_get_sample_fmt_name(in.format) + ":channel_layout=0x" + [&] {
+           ":sample_rate=" + std::to_string(in.sampleRate) + ":sample_fmt=" + format +
+           ":channel_layout=0x" + [&] {
                char hex[17];
                std::snprintf(hex, sizeof hex, "%llx",
                              static_cast<unsigned long long>(in.channelMask));

@@ -3,7 +3,9 @@
 
 #include "platform/media/AudioMixReader.h"
 #include "model/Localization.h"
+#include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
+#include "platform/media/MixGraph.h"
 #include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,13 @@ TEST_F(AudioMixReaderTest, FailsWhenTheSoundIsCutShort) {
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.error, l10n::text("diag.truncated"));
     EXPECT_FALSE(readAll(full).failed);
+}
+
+TEST(MixGraph, RefusesAnInputWithoutASampleFormat) {
+    // What the decoder of a damaged stream may announce before its first frame.
+    const MixInput unknown{.timeBase = {1, 44100}, .sampleRate = 44100, .channelMask = 4};
+    EXPECT_THROW((void)MixGraph::create({unknown}, 0), MediaError);
+    EXPECT_THROW((void)MixGraph::create({unknown, unknown}, 0), MediaError);
 }
 
 TEST_F(AudioMixReaderTest, RefusesStreamsItCannotMeasure) {
