@@ -4,7 +4,8 @@
 //
 // Sample n of the output is the moment n / 16000 s from the start of the recording:
 // gaps in the timestamps (for example where corrupt packets were skipped) are filled with
-// silence, a track that starts late is padded at the front.
+// silence, a track that starts late is padded at the front. Sound stamped more than a
+// second after the recording's end (a damaged timestamp) is not part of it and is dropped.
 //
 // Decoding runs on a thread of the reader's own, a few frames ahead of the caller, which
 // runs the mixing graph in nextBuffer(); the two overlap on two cores. Corrupt packets are
