@@ -1,6 +1,7 @@
 #include "ui/AppScene.h"
 
 #include "app/Launch.h"
+#include "platform/files/Paths.h"
 #include "prefs/Completion.h"
 #include "prefs/Stats.h"
 #include "ui/AboutDialog.h"
@@ -12,12 +13,6 @@
 #include <QScreen>
 
 namespace sorvane::ui {
-
-namespace {
-QString pathText(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-} // namespace
 
 AppScene::AppScene(Services services, WindowServices windowServices, QObject* parent)
     : QObject{parent}, m_services{services}, m_model{services}, m_batch{services},
@@ -60,7 +55,7 @@ void AppScene::contentShown() {
         Completion::requestPermission(*m_services.notifier);
     }
     if (const auto& batchPath = initialBatchURL()) {
-        m_batch.setItems({pathText(*batchPath)});
+        m_batch.setItems({files::fromFsPath(*batchPath)});
     }
     if (initialFileURL()) {
         centreWindow();

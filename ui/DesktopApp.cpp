@@ -3,6 +3,7 @@
 #include "app/Launch.h"
 #include "platform/Services.h"
 #include "platform/desktop/SingleInstance.h"
+#include "platform/files/Paths.h"
 #include "ui/AppIcon.h"
 #include "ui/AppScene.h"
 #include "ui/Panels.h"
@@ -13,18 +14,14 @@ namespace sorvane::ui {
 
 namespace {
 
-QString pathText(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
-
 // The launch values as a later launch hands them to the running instance.
 Handover launchHandover() {
     Handover handover;
     if (const auto& file = initialFileURL()) {
-        handover.openPaths.append(pathText(*file));
+        handover.openPaths.append(files::fromFsPath(*file));
     }
     if (const auto& batch = initialBatchURL()) {
-        handover.batchPath = pathText(*batch);
+        handover.batchPath = files::fromFsPath(*batch);
     }
     return handover;
 }
