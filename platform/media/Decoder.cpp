@@ -4,15 +4,14 @@
 
 namespace sorvane::media {
 
-std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
+CodecContextPtr openDecoderContext(const AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (codec == nullptr) {
         check(AVERROR_DECODER_NOT_FOUND);
     }
     CodecContextPtr context{avcodec_alloc_context3(codec)};
-    FramePtr frame{av_frame_alloc()};
-    if (!context || !frame) {
+    if (!context) {
         check(AVERROR(ENOMEM));
     }
     check(avcodec_parameters_to_context(context.get(), par));
@@ -24,6 +23,15 @@ std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     check(avcodec_open2(context.get(), codec, nullptr));
+    return context;
+}
+
+std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
+    CodecContextPtr context = openDecoderContext(stream);
+    FramePtr frame{av_frame_alloc()};
+    if (!frame) {
+        check(AVERROR(ENOMEM));
+    }
     return std::unique_ptr<Decoder>{new Decoder{std::move(context), std::move(frame)}};
 }
 

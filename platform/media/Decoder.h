@@ -13,6 +13,10 @@
 
 namespace sorvane::media {
 
+// A codec context opened for decoding `stream`: audio decoders are asked for planar float
+// where the codec can choose, video decoders use every core. Throws MediaError.
+[[nodiscard]] CodecContextPtr openDecoderContext(const AVStream* stream);
+
 class Decoder {
 public:
     using Sink = std::function<void(AVFrame&)>;

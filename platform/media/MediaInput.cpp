@@ -53,16 +53,6 @@ struct FileHandle {
     }
 };
 
-struct AvioDeleter {
-    void operator()(AVIOContext* io) const {
-        if (io != nullptr) {
-            av_freep(&io->buffer);
-        }
-        avio_context_free(&io);
-    }
-};
-using AvioPtr = std::unique_ptr<AVIOContext, AvioDeleter>;
-
 [[noreturn]] void fail(int code) {
     throw MediaError{errorText(code)};
 }
@@ -102,7 +92,7 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 struct MediaInput::Resources {
     FileHandle file;
-    AvioPtr io;
+    IoContextPtr io;
     InputFormatPtr format;
 };
 
