@@ -184,7 +184,7 @@ struct Known {
     const char* theme;
 };
 
-// Theme names follow the freedesktop icon naming specification where one fits.
+// Theme names follow the freedesktop icon naming conventions where one fits.
 constexpr Known kKnown[] = {
     {u"checkmark.circle.fill", "emblem-ok-symbolic"},
     {u"circle", ""},
