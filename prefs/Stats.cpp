@@ -1,6 +1,7 @@
 #include "prefs/Stats.h"
 
 #include "model/Localization.h"
+#include "prefs/Prefs.h"
 
 #include <array>
 #include <cmath>
@@ -19,11 +20,7 @@ std::string wholeNumber(double value) {
 } // namespace
 
 double total(const PreferenceStore& store) {
-    const std::optional<QVariant> value = store.value(kTotalKey);
-    if (!value) {
-        return 0.0;
-    }
-    const double seconds = value->toDouble();
+    const double seconds = Prefs::number(store, kTotalKey).value_or(0.0);
     return std::isfinite(seconds) ? seconds : 0.0;
 }
 
