@@ -1,15 +1,20 @@
 #pragma once
-// check(): turns a negative FFmpeg result into a MediaError carrying FFmpeg's text, and
-// passes any other result through. Internal to platform/media/.
+// fail() throws the MediaError for an FFmpeg error code, with FFmpeg's text; check()
+// does so for a negative FFmpeg result and passes any other result through.
+// Internal to platform/media/.
 
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 
 namespace sorvane::media {
 
+[[noreturn]] inline void fail(int code) {
+    throw MediaError{errorText(code)};
+}
+
 inline int check(int result) {
     if (result < 0) {
-        throw MediaError{errorText(result)};
+        fail(result);
     }
     return result;
 }

@@ -1,7 +1,7 @@
 #include "platform/media/Exporter.h"
 
 #include "platform/media/AudioTranscoder.h"
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 #include "platform/media/MediaInput.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/OutputFile.h"
@@ -76,7 +76,7 @@ std::vector<VideoPacket> scanVideo(const std::filesystem::path& path, int stream
     const std::int64_t start = recordingStart(*ctx, st);
     PacketPtr packet{av_packet_alloc()};
     if (!packet) {
-        throw MediaError{errorText(AVERROR(ENOMEM))};
+        fail(AVERROR(ENOMEM));
     }
     std::vector<VideoPacket> packets;
     while (av_read_frame(ctx, packet.get()) >= 0) {
@@ -123,7 +123,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
     MediaInput& input = *request.input;
     AVFormatContext* ctx = input.context();
     if (input.audioStreams().empty()) {
-        throw MediaError{errorText(AVERROR_STREAM_NOT_FOUND)};
+        fail(AVERROR_STREAM_NOT_FOUND);
     }
     const int audio = input.audioStreams().front();
     const int video = request.preset != ExportPreset::appleM4A && !input.videoStreams().empty()
@@ -172,7 +172,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
     ProgressMeter meter{control.progress, base, weight, sourceEnd};
     PacketPtr packet{av_packet_alloc()};
     if (!packet) {
-        throw MediaError{errorText(AVERROR(ENOMEM))};
+        fail(AVERROR(ENOMEM));
     }
     const auto allDone = [&] {
         return std::all_of(writers.begin(), writers.end(),

@@ -1,6 +1,7 @@
 #include "platform/media/MediaInput.h"
 
 #include "model/Localization.h"
+#include "platform/media/Check.h"
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 
@@ -52,10 +53,6 @@ struct FileHandle {
         }
     }
 };
-
-[[noreturn]] void fail(int code) {
-    throw MediaError{errorText(code)};
-}
 
 int readFile(void* opaque, std::uint8_t* buffer, int size) {
     const int fd = static_cast<FileHandle*>(opaque)->fd;

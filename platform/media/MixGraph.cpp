@@ -1,6 +1,6 @@
 #include "platform/media/MixGraph.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -23,10 +23,6 @@ namespace {
 constexpr const char* kResample = "aresample=osr=16000:ochl=mono:osf=flt:filter_size=8:"
                                   "phase_shift=8";
 constexpr const char* kFormat = "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono";
-
-[[noreturn]] void fail(int code) {
-    throw MediaError{errorText(code)};
-}
 
 std::string sourceArgs(const MixInput& in) {
     // A damaged stream can leave its decoder without a sample format.

@@ -1,7 +1,7 @@
 #include "platform/media/OutputFile.h"
 
+#include "platform/media/Check.h"
 #include "platform/media/FfmpegPtr.h"
-#include "platform/media/MediaError.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kWritebackChunk = 8 * 1024 * 1024;
-
-[[noreturn]] void failWith(int error) {
-    throw MediaError{errorText(AVERROR(error))};
-}
 
 // ".<name>.sorvane-XXXXXX.<ext>", the name shortened so that the whole stays a valid
 // file name.
@@ -65,7 +61,7 @@ OutputFile::OutputFile(fs::path destination) : m_destination{std::move(destinati
     struct stat st {};
     if (::stat(m_destination.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
-            failWith(EISDIR);
+            fail(AVERROR(EISDIR));
         }
         m_replacing = true;
     }
@@ -74,7 +70,7 @@ OutputFile::OutputFile(fs::path destination) : m_destination{std::move(destinati
         (folderOf(m_destination) / temporaryName(m_destination, suffixLength)).string();
     m_fd = ::mkostemps(pattern.data(), static_cast<int>(suffixLength), O_CLOEXEC);
     if (m_fd < 0) {
-        failWith(errno);
+        fail(AVERROR(errno));
     }
     m_temporary = pattern;
 }
@@ -136,16 +132,16 @@ void OutputFile::commit() {
     const bool replacing = ::stat(m_destination.c_str(), &st) == 0;
     const mode_t mode = replacing ? (st.st_mode & 07777) : (0666 & ~currentUmask());
     if (::fchmod(m_fd, mode) != 0) {
-        failWith(errno);
+        fail(AVERROR(errno));
     }
     // Before a file that is there is replaced, the new one must be on the disk: after a
     // crash the old one or the complete new one is found, never an empty file. A new
     // name has nothing to lose and skips the wait.
     if (replacing && ::fsync(m_fd) != 0) {
-        failWith(errno);
+        fail(AVERROR(errno));
     }
     if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
-        failWith(errno);
+        fail(AVERROR(errno));
     }
     m_committed = true;
     ::close(m_fd);

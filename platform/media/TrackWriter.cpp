@@ -1,6 +1,6 @@
 #include "platform/media/TrackWriter.h"
 
-#include "platform/media/MediaError.h"
+#include "platform/media/Check.h"
 
 #include <cstring>
 
@@ -18,7 +18,7 @@ void copySideData(const AVStream& from, AVStream& to) {
         const AVPacketSideData& side = from.side_data[i];
         std::uint8_t* data = av_stream_new_side_data(&to, side.type, side.size);
         if (data == nullptr) {
-            throw MediaError{errorText(AVERROR(ENOMEM))};
+            fail(AVERROR(ENOMEM));
         }
         std::memcpy(data, side.data, side.size);
     }
