@@ -155,7 +155,8 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
         update(model, index, batch::statusForAnalysisError(std::current_exception()));
         return;
     }
-    if (analysis.duration - keptSeconds(analysis.keeps) <= batch::kNothingToRemove) {
+    const double saved = removedSeconds(analysis.duration, analysis.keeps);
+    if (saved <= batch::kNothingToRemove) {
         update(model, index,
                BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.noPauses"))});
         return;
@@ -183,7 +184,6 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
         update(model, index, batch::statusForWriteError(std::current_exception()));
         return;
     }
-    const double saved = removedSeconds(analysis.duration, analysis.keeps);
     if (services.store && QCoreApplication::instance() != nullptr) {
         // The total grows even when the window has gone by the time this runs.
         QMetaObject::invokeMethod(
