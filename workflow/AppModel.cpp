@@ -293,11 +293,7 @@ void AppModel::cancelAnalysis() {
     if (m_phase == Phase::encoding) {
         return;
     }
-    if (m_analyzingJob) {
-        m_analyzingJob->stop();
-        m_analyzingJob.reset();
-    }
-    ++m_analyzeGeneration;
+    abandonAnalysis();
     if (m_analysis) {
         setPhase(Phase::ready);
     } else {
@@ -305,16 +301,20 @@ void AppModel::cancelAnalysis() {
     }
 }
 
-void AppModel::clear() {
-    assertGuiThread();
-    if (m_phase == Phase::encoding) {
-        return;
-    }
+void AppModel::abandonAnalysis() {
     if (m_analyzingJob) {
         m_analyzingJob->stop();
         m_analyzingJob.reset();
     }
     ++m_analyzeGeneration;
+}
+
+void AppModel::clear() {
+    assertGuiThread();
+    if (m_phase == Phase::encoding) {
+        return;
+    }
+    abandonAnalysis();
     m_player->pause();
     m_player->replaceCurrentItem(QString{});
     setPhase(Phase::idle);

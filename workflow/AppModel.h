@@ -146,6 +146,8 @@ private:
 
     void attachPipelines();
     void attachPlayer();
+    // Stops the analysis in flight, if any, and drops whatever it still posts.
+    void abandonAnalysis();
     // The periodic position report of the preview player.
     void tick(double seconds);
     // Recomputes the keeps from the pauses still cut.
