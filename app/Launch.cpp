@@ -6,9 +6,6 @@
 namespace sorvane {
 
 namespace {
-std::optional<std::filesystem::path> g_initialFile;
-std::optional<std::filesystem::path> g_initialBatch;
-
 bool has(const std::vector<std::string>& args, const char* flag) {
     return std::find(args.begin(), args.end(), flag) != args.end();
 }
@@ -43,18 +40,6 @@ LaunchPlan planLaunch(const std::vector<std::string>& args) {
     plan.initialFile = valueAfter(args, "--open");
     plan.initialBatch = valueAfter(args, "--batch");
     return plan;
-}
-
-const std::optional<std::filesystem::path>& initialFileURL() {
-    return g_initialFile;
-}
-const std::optional<std::filesystem::path>& initialBatchURL() {
-    return g_initialBatch;
-}
-
-void setLaunchValues(const LaunchPlan& plan) {
-    g_initialFile = plan.initialFile;
-    g_initialBatch = plan.initialBatch;
 }
 
 } // namespace sorvane

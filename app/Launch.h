@@ -1,7 +1,7 @@
 #pragma once
 // Dispatch of the launch arguments: which of the three modes runs, and the two launch
-// paths the desktop application reads once it is up. Written once by main() before the
-// application starts, read-only afterwards, so no lock is needed.
+// paths the desktop application hands to its scene. Pure: main() plans once and passes
+// the plan on; nothing else reads the arguments.
 
 #include <filesystem>
 #include <optional>
@@ -23,10 +23,5 @@ struct LaunchPlan {
 
 // A path argument taken as a file-system path, relative ones against the current folder.
 [[nodiscard]] std::filesystem::path pathFromArgument(const std::string& argument);
-
-// The process-wide launch values.
-[[nodiscard]] const std::optional<std::filesystem::path>& initialFileURL();
-[[nodiscard]] const std::optional<std::filesystem::path>& initialBatchURL();
-void setLaunchValues(const LaunchPlan& plan);
 
 } // namespace sorvane

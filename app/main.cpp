@@ -1,9 +1,9 @@
 // The one entry point: the self-test, the command-line mode or the desktop application.
 
 #include "app/Cli.h"
+#include "app/DesktopApp.h"
 #include "app/Launch.h"
 #include "app/SelfTest.h"
-#include "ui/DesktopApp.h"
 
 #include <iostream>
 #include <string>
@@ -20,7 +20,6 @@ int main(int argc, char** argv) {
     case sorvane::LaunchMode::desktop:
         break;
     }
-    sorvane::setLaunchValues(plan);
-    sorvane::ui::runDesktopApp(argc, argv);
+    sorvane::runDesktopApp(argc, argv, plan);
     return 0;
 }

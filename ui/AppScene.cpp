@@ -1,7 +1,5 @@
 #include "ui/AppScene.h"
 
-#include "app/Launch.h"
-#include "platform/files/Paths.h"
 #include "prefs/Completion.h"
 #include "prefs/Stats.h"
 #include "ui/AboutDialog.h"
@@ -14,9 +12,12 @@
 
 namespace sorvane::ui {
 
-AppScene::AppScene(Services services, WindowServices windowServices, QObject* parent)
-    : QObject{parent}, m_services{services}, m_model{services}, m_batch{services},
-      m_window{std::make_unique<MainWindow>(m_model, m_batch, std::move(windowServices))} {
+AppScene::AppScene(Services services, WindowServices windowServices, LaunchPaths launch,
+                   QObject* parent)
+    : QObject{parent}, m_services{services}, m_launch{std::move(launch)}, m_model{services,
+                                                                                  m_launch.file},
+      m_batch{services}, m_window{std::make_unique<MainWindow>(m_model, m_batch,
+                                                               std::move(windowServices))} {
     connect(m_window.get(), &MainWindow::aboutRequested, this, &AppScene::showAbout);
     connect(m_window->content(), &ContentView::shown, this, &AppScene::contentShown);
     connect(m_window.get(), &MainWindow::fitted, this, &AppScene::windowFitted);
@@ -54,10 +55,10 @@ void AppScene::contentShown() {
     if (m_services.notifier) {
         Completion::requestPermission(*m_services.notifier);
     }
-    if (const auto& batchPath = initialBatchURL()) {
-        m_batch.setItems({files::fromFsPath(*batchPath)});
+    if (m_launch.batch) {
+        m_batch.setItems({*m_launch.batch});
     }
-    if (initialFileURL()) {
+    if (m_launch.file) {
         centreWindow();
         // The launch file is loaded from the event loop, just after the window shows, and
         // its work screen makes the window much taller: until the window has the height of

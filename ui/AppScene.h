@@ -3,8 +3,9 @@
 // services, and the one window showing both. It routes files handed over by the system
 // (a later launch, the file manager): a supported file is loaded while the batch list is
 // idle and empty, anything else is ignored. Each time the window's content is shown it
-// asks for notice permission, hands the "--batch" launch path to the batch list and, when
-// a "--open" file was given, centres the window on the first screen. It also shows the
+// asks for notice permission, hands the launch batch folder to the batch list and, when
+// a launch file was given, centres the window on the first screen. The launch paths come
+// from the entry point; the model is handed the launch file to load. It also shows the
 // About panel with the running savings total. GUI thread only.
 
 #include "batch/BatchModel.h"
@@ -18,15 +19,23 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace sorvane::ui {
 
 class MainWindow;
 
+// The file and the batch folder the program was started with, local paths.
+struct LaunchPaths {
+    std::optional<QString> file{};
+    std::optional<QString> batch{};
+};
+
 class AppScene : public QObject {
     Q_OBJECT
 public:
-    AppScene(Services services, WindowServices windowServices, QObject* parent = nullptr);
+    AppScene(Services services, WindowServices windowServices, LaunchPaths launch = {},
+             QObject* parent = nullptr);
     ~AppScene() override;
 
     [[nodiscard]] AppModel& model() { return m_model; }
@@ -48,6 +57,7 @@ private:
     void windowFitted();
 
     Services m_services;
+    LaunchPaths m_launch;
     AppModel m_model;
     BatchModel m_batch;
     std::unique_ptr<MainWindow> m_window;

@@ -1,6 +1,5 @@
 #include "workflow/AppModel.h"
 
-#include "app/Launch.h"
 #include "batch/BatchRun.h"
 #include "batch/EngineJob.h"
 #include "engine/TambleEngine.h"
@@ -62,7 +61,7 @@ void assertGuiThread() {
 
 } // namespace
 
-AppModel::AppModel(Services services, QObject* parent)
+AppModel::AppModel(Services services, std::optional<QString> launchFile, QObject* parent)
     : QObject{parent}, m_services{std::move(services)}, m_player{m_services.makePlayer()},
       m_queue{std::make_unique<WorkQueue>("tamble")} {
     // Stored preferences arrive before any pipeline listens, so they start nothing.
@@ -71,10 +70,9 @@ AppModel::AppModel(Services services, QObject* parent)
     }
     attachPipelines();
     attachPlayer();
-    if (const auto& launchFile = initialFileURL()) {
+    if (launchFile) {
         QMetaObject::invokeMethod(
-            this, [this, path = files::fromFsPath(*launchFile)] { load(path); },
-            Qt::QueuedConnection);
+            this, [this, path = std::move(*launchFile)] { load(path); }, Qt::QueuedConnection);
     }
 }
 

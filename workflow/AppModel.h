@@ -33,8 +33,9 @@ public:
     enum class Phase { idle, analyzing, ready, encoding, done, failed };
 
     // Loads the stored preferences, attaches the pipelines and the player observers, and
-    // posts loading of the launch file (initialFileURL) when one is given.
-    explicit AppModel(Services services, QObject* parent = nullptr);
+    // posts loading of `launchFile` (the file the program was started with), if any.
+    explicit AppModel(Services services, std::optional<QString> launchFile = std::nullopt,
+                      QObject* parent = nullptr);
     ~AppModel() override;
 
     // Observable state. Local paths stand for file URLs.

@@ -1,4 +1,5 @@
 #include "app/Launch.h"
+#include "app/DesktopApp.h"
 
 #include <gtest/gtest.h>
 
@@ -57,12 +58,21 @@ TEST(PlanLaunch, LaunchPaths) {
     }
 }
 
-TEST(LaunchValues, AreSetOnceFromThePlan) {
-    EXPECT_FALSE(initialFileURL());
-    setLaunchValues(planLaunch({"sorvane", "--open", "/a.wav"}));
-    EXPECT_EQ(initialFileURL(), std::filesystem::path{"/a.wav"});
-    EXPECT_FALSE(initialBatchURL());
-    setLaunchValues({});
+TEST(LaunchValues, ReachTheSceneAndARunningInstanceFromThePlan) {
+    const LaunchPlan none = planLaunch({"sorvane"});
+    EXPECT_FALSE(launchPaths(none).file);
+    EXPECT_FALSE(launchPaths(none).batch);
+    EXPECT_EQ(launchHandover(none), Handover{});
+
+    const LaunchPlan file = planLaunch({"sorvane", "--open", "/a.wav"});
+    EXPECT_EQ(launchPaths(file).file, QStringLiteral("/a.wav"));
+    EXPECT_FALSE(launchPaths(file).batch);
+    EXPECT_EQ(launchHandover(file), (Handover{.openPaths = {"/a.wav"}}));
+
+    const LaunchPlan both = planLaunch({"sorvane", "--batch", "/talks", "--open", "/b.mp4"});
+    EXPECT_EQ(launchPaths(both).batch, QStringLiteral("/talks"));
+    EXPECT_EQ(launchHandover(both),
+              (Handover{.openPaths = {"/b.mp4"}, .batchPath = QStringLiteral("/talks")}));
 }
 
 } // namespace

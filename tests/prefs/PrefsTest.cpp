@@ -1,7 +1,6 @@
 // Loading and saving the preferences through a model, the savings total and its phrase,
 // and completion notices.
 #include "prefs/Prefs.h"
-#include "app/Launch.h"
 #include "model/Localization.h"
 #include "prefs/Completion.h"
 #include "prefs/Stats.h"
@@ -25,7 +24,6 @@ struct Loaded {
 };
 
 Loaded loadFrom(const Services& services) {
-    setLaunchValues(LaunchPlan{});
     const AppModel model{services};
     return {model.sensitivity(), model.settings(), model.skipPausesInPreview()};
 }
@@ -90,7 +88,6 @@ TEST(Prefs, StoredValuesAreTakenAsTheyAreAndWrongKindsFallBack) {
 
 TEST(Prefs, SavingAndLoadingIntoAFreshModelReproducesAllSixValues) {
     const Services services = fakeServices();
-    setLaunchValues(LaunchPlan{});
     {
         AppModel model{services};
         model.setSensitivity(Sensitivity::custom);

@@ -1,6 +1,5 @@
 // The result panel, the settings panel, the batch rows and the application scene
 // offscreen over real models with fake services.
-#include "app/Launch.h"
 #include "model/Localization.h"
 #include "support/AppModelTestAccess.h"
 #include "support/FakeServices.h"
@@ -266,10 +265,8 @@ TEST(FilePanels, TheSavePanelProposesTheNameInTheInputsFolderAndAddsTheExtension
 
 class Scene : public ::testing::Test {
 protected:
-    void TearDown() override { setLaunchValues({}); }
-
-    std::unique_ptr<AppScene> makeScene() {
-        auto scene = std::make_unique<AppScene>(services, fakes.services());
+    std::unique_ptr<AppScene> makeScene(LaunchPaths launch = {}) {
+        auto scene = std::make_unique<AppScene>(services, fakes.services(), std::move(launch));
         scene->model().setEngineCalls(engine->calls());
         scene->batch().setEngineCalls(engine->calls());
         return scene;
@@ -307,9 +304,7 @@ TEST_F(Scene, LaunchValuesFillTheBatchLoadTheFileAndCentreTheWindow) {
     make("folder/one.mp4");
     make("folder/two.wav");
     const QString file = make("talk.m4a");
-    setLaunchValues({.initialFile = file.toStdString(),
-                     .initialBatch = m_dir.filePath("folder").toStdString()});
-    auto scene = makeScene();
+    auto scene = makeScene({.file = file, .batch = m_dir.filePath("folder")});
     scene->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene->window()));
     EXPECT_EQ(scene->batch().items().size(), 2u);

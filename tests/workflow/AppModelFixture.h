@@ -2,7 +2,6 @@
 // A model on fake services and scripted engine operations, with helpers that bring it
 // into each phase through its own operations. GUI thread.
 
-#include "app/Launch.h"
 #include "support/FakeServices.h"
 #include "support/ScriptedEngine.h"
 #include "workflow/AppModel.h"
@@ -24,7 +23,6 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000
 class AppModelFixture : public ::testing::Test {
 public:
     void SetUp() override {
-        setLaunchValues(LaunchPlan{});
         ASSERT_TRUE(dir.isValid());
         model = makeModel();
     }
@@ -39,8 +37,9 @@ public:
         model = makeModel();
     }
 
-    [[nodiscard]] std::unique_ptr<AppModel> makeModel() {
-        auto made = std::make_unique<AppModel>(services);
+    [[nodiscard]] std::unique_ptr<AppModel>
+    makeModel(std::optional<QString> launchFile = std::nullopt) {
+        auto made = std::make_unique<AppModel>(services, std::move(launchFile));
         made->setEngineCalls(engine->calls());
         return made;
     }

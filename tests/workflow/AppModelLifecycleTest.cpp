@@ -321,14 +321,10 @@ TEST_F(AppModelLifecycle, PhaseTable) {
 
 TEST_F(AppModelLifecycle, TheLaunchFileIsLoadedOnceAfterConstruction) {
     const QString file = path(QStringLiteral("launch.m4a"));
-    LaunchPlan plan;
-    plan.initialFile = file.toStdString();
-    setLaunchValues(plan);
-    model = makeModel();
+    model = makeModel(file);
     EXPECT_FALSE(model->inputURL()) << "the load is posted, not run during construction";
     ASSERT_TRUE(phaseIs(Phase::ready));
     QTest::qWait(50);
-    setLaunchValues(LaunchPlan{});
     EXPECT_EQ(model->inputURL(), file);
     EXPECT_EQ(engine->analyses().size(), 1U);
     EXPECT_EQ(fakeRecent(services).paths.size(), 1U);

@@ -1,5 +1,4 @@
 // One file through the real engine: load, analyse, restore a pause, save.
-#include "app/Launch.h"
 #include "support/FakeServices.h"
 #include "support/MediaFixtures.h"
 #include "workflow/AppModel.h"
@@ -27,7 +26,6 @@ bool analysed(const AppModel& model) {
 TEST(AppModelMedia, LoadsAnalysesAndSavesARealRecording) {
     FixtureDir dir;
     const auto input = talk(dir);
-    setLaunchValues(LaunchPlan{});
     const Services services = fakeServices();
     AppModel model{services};
 
@@ -52,7 +50,6 @@ TEST(AppModelMedia, SavesThatCannotBeWrittenFailWithAReasonAndLeaveNothing) {
     FixtureDir dir;
     const auto input = talk(dir);
     test::makeBytes(dir, "plain", "a file, not a folder");
-    setLaunchValues(LaunchPlan{});
     const Services services = fakeServices();
     AppModel model{services};
     model.load(QString::fromStdString(input.string()));
