@@ -16,12 +16,14 @@ namespace sorvane::media {
 
 namespace {
 
-// The resampler's filter: 8 taps (scaled up by FFmpeg when it lowers the rate, to 22 for
-// 44.1 kHz) are plenty of anti-aliasing for loudness measurement at a quarter of the
-// default cost; 256 phases are enough for exact rational ratios such as 44100 -> 16000
-// (441/160).
-constexpr const char* kResample = "aresample=osr=16000:ochl=mono:osf=flt:filter_size=8:"
-                                  "phase_shift=8";
+// The resampler: SoX's (libsoxr, which FFmpeg's resampler drives) with its pass band
+// reaching 99.5 % of the lower of the two Nyquist frequencies and a steep stop band above.
+// A level is the power of everything below 8 kHz, and a shorter filter, or one whose pass
+// band ends earlier, reads broadband sound (noise, fricatives) low: FFmpeg's own filter at
+// 8 taps loses 0.7 dB of white noise, at its default 32 taps and 97 % still 0.3 dB. This one
+// stays within a few hundredths of a decibel at every common rate, for little more work.
+constexpr const char* kResample =
+    "aresample=osr=16000:ochl=mono:osf=flt:resampler=soxr:cutoff=0.995";
 constexpr const char* kFormat = "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono";
 
 std::string sourceArgs(const MixInput& in) {
