@@ -1,13 +1,13 @@
 #include "batch/BatchModel.h"
 
 #include "batch/BatchRun.h"
-#include "batch/EngineJob.h"
+#include "jobs/EngineJob.h"
+#include "jobs/PostBack.h"
+#include "jobs/Savings.h"
 #include "model/Localization.h"
 #include "platform/files/Paths.h"
 #include "platform/files/SameFile.h"
 #include "platform/queue/WorkQueue.h"
-#include "prefs/Completion.h"
-#include "prefs/Stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,15 +128,7 @@ void BatchModel::run() {
             process(model, static_cast<std::size_t>(index), urls[index], settings, *job, calls,
                     services, taken);
         }
-        // The model outlives the running task (its destructor joins the queue first).
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model] {
-                if (model) {
-                    model->finishRun();
-                }
-            },
-            Qt::QueuedConnection);
+        jobs::postBack(model, [](BatchModel& m) { m.finishRun(); });
     });
 }
 
@@ -184,28 +176,22 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
         update(model, index, batch::statusForWriteError(std::current_exception()));
         return;
     }
-    if (services.store && QCoreApplication::instance() != nullptr) {
-        // The total grows even when the window has gone by the time this runs.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [store = services.store, saved] { Stats::add(*store, saved); }, Qt::QueuedConnection);
-    }
+    // The total grows even when the window has gone by the time this runs; the run's one
+    // notice comes when it ends.
+    jobs::recordSaving(services, saved);
     const double fraction = analysis.duration > 0.0 ? saved / analysis.duration : 0.0;
     update(model, index, BatchStatus::Done{fraction, output});
 }
 
 void BatchModel::update(const QPointer<BatchModel>& model, std::size_t index,
                         BatchItemStatus status) {
-    QMetaObject::invokeMethod(
-        model.data(),
-        [model, index, status = std::move(status)] {
-            if (!model || index >= model->m_items.size()) {
-                return;
-            }
-            model->m_items[index].status = status;
-            emit model->itemsChanged();
-        },
-        Qt::QueuedConnection);
+    jobs::postBack(model, [index, status = std::move(status)](BatchModel& m) {
+        if (index >= m.m_items.size()) {
+            return;
+        }
+        m.m_items[index].status = status;
+        emit m.itemsChanged();
+    });
 }
 
 void BatchModel::finishRun() {
@@ -213,11 +199,11 @@ void BatchModel::finishRun() {
     const auto done = std::count_if(m_items.begin(), m_items.end(), [](const BatchItem& item) {
         return std::holds_alternative<BatchStatus::Done>(item.status);
     });
-    if (done > 0 && !m_cancelRequested->load() && m_services.sound && m_services.notifier) {
-        Completion::notify(
-            *m_services.sound, *m_services.notifier,
-            QString::fromStdString(l10n::text("notify.batch.title")),
-            QString::fromStdString(l10n::format("notify.batch.body", static_cast<int>(done))));
+    if (done > 0 && !m_cancelRequested->load()) {
+        jobs::announceCompletion(m_services,
+                                 {.title = QString::fromStdString(l10n::text("notify.batch.title")),
+                                  .body = QString::fromStdString(
+                                      l10n::format("notify.batch.body", static_cast<int>(done)))});
     }
 }
 

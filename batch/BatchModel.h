@@ -9,7 +9,7 @@
 // joins the queue.
 
 #include "batch/BatchItem.h"
-#include "batch/EngineCalls.h"
+#include "jobs/EngineCalls.h"
 #include "model/Records.h"
 #include "platform/Services.h"
 

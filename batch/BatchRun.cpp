@@ -37,13 +37,7 @@ TambleSettings runSettings(Sensitivity sensitivity) {
 }
 
 QString outputFileName(const QString& source, const QString& extension) {
-    QString base = QFileInfo{source}.fileName();
-    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        base.truncate(dot);
-    }
-    return QString::fromStdString(l10n::format("file.suffix", base.toStdString())) +
-           QLatin1Char('.') + extension;
+    return QString::fromStdString(defaultOutputName(source.toStdString(), extension.toStdString()));
 }
 
 QString outputPathFor(const QString& input, const QString& extension) {

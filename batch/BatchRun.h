@@ -14,8 +14,7 @@ namespace sorvane::batch {
 // The preset's values (custom counts as standard), always frame-accurate.
 [[nodiscard]] TambleSettings runSettings(Sensitivity sensitivity);
 
-// The name of a shortened copy: the "file.suffix" format filled with the source's file
-// name without its last extension, a dot and `extension`.
+// defaultOutputName of the source, as a QString.
 [[nodiscard]] QString outputFileName(const QString& source, const QString& extension);
 // That name next to the input.
 [[nodiscard]] QString outputPathFor(const QString& input, const QString& extension);

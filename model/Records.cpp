@@ -98,6 +98,17 @@ double removedSeconds(double duration, const std::vector<Segment>& keeps) {
     return removed > 0.0 ? removed : 0.0;
 }
 
+std::string defaultOutputName(std::string_view source, std::string_view extension) {
+    std::string_view base = source.substr(source.rfind('/') + 1);
+    if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) {
+        base = base.substr(0, dot);
+    }
+    std::string name = l10n::format("file.suffix", std::string{base});
+    name += '.';
+    name += extension;
+    return name;
+}
+
 std::string formatTime(double seconds) {
     // Values a caller should never pass are shown as zero rather than as garbage.
     if (!std::isfinite(seconds) || seconds < 0.0 || seconds > 9.0e15) {

@@ -70,6 +70,11 @@ struct Analysis {
 [[nodiscard]] double keptSeconds(const std::vector<Segment>& keeps);
 [[nodiscard]] double removedSeconds(double duration, const std::vector<Segment>& keeps);
 
+// The name of a shortened copy of `source` (a path, or a bare file name): the
+// "file.suffix" format filled with the file name after the last '/', less its last
+// extension, then a dot and `extension`.
+[[nodiscard]] std::string defaultOutputName(std::string_view source, std::string_view extension);
+
 // "m:ss" below an hour, "h:mm:ss" from an hour on; rounds halves away from zero.
 // Negative or non-finite input is shown as 0:00.
 [[nodiscard]] std::string formatTime(double seconds);

@@ -1,17 +1,16 @@
 #include "workflow/AppModel.h"
 
-#include "batch/BatchRun.h"
-#include "batch/EngineJob.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
+#include "jobs/EngineJob.h"
+#include "jobs/PostBack.h"
+#include "jobs/Savings.h"
 #include "model/Detection.h"
 #include "model/Localization.h"
 #include "platform/files/Paths.h"
 #include "platform/files/SameFile.h"
 #include "platform/queue/WorkQueue.h"
-#include "prefs/Completion.h"
 #include "prefs/Prefs.h"
-#include "prefs/Stats.h"
 #include "workflow/Preview.h"
 
 #include <QCoreApplication>
@@ -34,24 +33,6 @@ bool isCancel(const std::exception_ptr& error) {
     } catch (...) {
         return false;
     }
-}
-
-// Runs `apply` on the GUI thread with the model, if the model still exists by then.
-// Called from the work queue while the model is alive: its destructor joins the queue
-// before the QObject goes, so the pointer read here is never a dangling one.
-template <class Apply> void postToModel(const QPointer<AppModel>& model, Apply apply) {
-    AppModel* target = model.data();
-    if (target == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        target,
-        [model, apply = std::move(apply)]() mutable {
-            if (model) {
-                apply(*model);
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void assertGuiThread() {
@@ -250,7 +231,7 @@ void AppModel::analyze() {
         // Everything posted back is dropped once a newer analysis started or this one was
         // abandoned.
         const auto postCurrent = [&model, generation](auto apply) {
-            postToModel(model, [generation, apply = std::move(apply)](AppModel& m) mutable {
+            jobs::postBack(model, [generation, apply = std::move(apply)](AppModel& m) mutable {
                 if (m.m_analyzeGeneration == generation) {
                     apply(m);
                 }
@@ -454,18 +435,18 @@ void AppModel::tamble(const QString& destination) {
             job->throwIfStopped();
             calls.encode(*job->engine(), input, files::toFsPath(destination), analysis, settings,
                          job->watch([&model](double fraction) {
-                             postToModel(model,
-                                         [fraction](AppModel& m) { m.setProgress(fraction); });
+                             jobs::postBack(model,
+                                            [fraction](AppModel& m) { m.setProgress(fraction); });
                          }));
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (isCancel(error)) {
-                postToModel(model, [](AppModel& m) {
+                jobs::postBack(model, [](AppModel& m) {
                     m.m_saveJob.reset();
                     m.setPhase(Phase::ready);
                 });
             } else {
-                postToModel(
+                jobs::postBack(
                     model, [message = QString::fromStdString(userDescription(error))](AppModel& m) {
                         m.m_saveJob.reset();
                         m.setErrorMessage(message);
@@ -475,30 +456,19 @@ void AppModel::tamble(const QString& destination) {
             return;
         }
         const double saved = removedSeconds(analysis.duration, analysis.keeps);
-        // The total and the notice do not depend on the window still being there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [model, services, destination, saved] {
-                if (model) {
-                    model->m_saveJob.reset();
-                    model->setOutputURL(destination);
-                }
-                if (model) {
-                    model->setPhase(Phase::done);
-                }
-                if (services.store) {
-                    Stats::add(*services.store, saved);
-                }
-                if (services.sound && services.notifier) {
-                    const QString body = QString::fromStdString(l10n::format(
-                        "notify.video.body", QFileInfo{destination}.fileName().toStdString(),
-                        formatTime(saved)));
-                    Completion::notify(*services.sound, *services.notifier,
-                                       QString::fromStdString(l10n::text("notify.video.title")),
-                                       body);
-                }
-            },
-            Qt::QueuedConnection);
+        jobs::postBack(model, [destination](AppModel& m) {
+            m.m_saveJob.reset();
+            m.setOutputURL(destination);
+            m.setPhase(Phase::done);
+        });
+        // Queued after the model's own outcome; the total and the notice do not depend on
+        // the window still being there.
+        jobs::recordSaving(
+            services, saved,
+            jobs::Notice{.title = QString::fromStdString(l10n::text("notify.video.title")),
+                         .body = QString::fromStdString(l10n::format(
+                             "notify.video.body", QFileInfo{destination}.fileName().toStdString(),
+                             formatTime(saved)))});
     });
 }
 
@@ -514,7 +484,8 @@ void AppModel::cancelEncoding() {
 }
 
 QString AppModel::defaultOutputName(const QString& source, const QString& ext) {
-    return batch::outputFileName(source, ext);
+    return QString::fromStdString(
+        sorvane::defaultOutputName(source.toStdString(), ext.toStdString()));
 }
 
 } // namespace sorvane

@@ -7,7 +7,7 @@
 // copies; results come back as queued calls guarded by a QPointer and a generation
 // number. Host services arrive through Services.
 
-#include "batch/EngineCalls.h"
+#include "jobs/EngineCalls.h"
 #include "model/Records.h"
 #include "platform/Services.h"
 

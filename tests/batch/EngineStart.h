@@ -12,7 +12,7 @@
 //
 // Calls run on the models' work queues; the state here is atomic.
 
-#include "batch/EngineCalls.h"
+#include "jobs/EngineCalls.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,5 @@
 #include "model/Records.h"
+#include "model/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,26 @@ TEST(Keeps, KeptAndRemovedSeconds) {
     EXPECT_DOUBLE_EQ(removedSeconds(10, {}), 10.0);
     EXPECT_DOUBLE_EQ(removedSeconds(10, {{0, 3}, {6, 10}}), 3.0);
     EXPECT_DOUBLE_EQ(removedSeconds(10, {{0, 12}}), 0.0);
+}
+
+TEST(DefaultOutputName, TakesTheFileNameLessItsLastExtension) {
+    const struct {
+        std::string_view source;
+        std::string_view extension;
+        std::string base;
+    } cases[] = {
+        {"/r/talk.final.mov", "mp4", "talk.final"},
+        {"podcast.MP3", "m4a", "podcast"},
+        {"/r.d/noext", "m4a", "noext"},
+        {"/r/.hidden", "m4a", ""},
+        {"/r/100% sure %s.wav", "m4a", "100% sure %s"},
+        {"/r/Gespräch.wav", "m4a", "Gespräch"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaultOutputName(c.source, c.extension),
+                  l10n::format("file.suffix", c.base) + "." + std::string{c.extension})
+            << c.source;
+    }
 }
 
 TEST(OutputFileType, Extensions) {

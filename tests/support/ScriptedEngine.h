@@ -12,8 +12,8 @@
 // reader or a running export would). Calls run on the models' work queues; everything
 // here is guarded by one mutex.
 
-#include "batch/EngineCalls.h"
 #include "engine/TambleError.h"
+#include "jobs/EngineCalls.h"
 #include "model/Detection.h"
 
 #include <chrono>
