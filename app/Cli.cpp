@@ -112,11 +112,7 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out) {
     InterruptWatcher watcher{engine};
     const auto interruptedStatus = [&] { return 128 + watcher.signal(); };
 
-    TambleSettings settings;
-    settings.thresholdDB = -35.0;
-    settings.minPause = 0.6;
-    settings.padding = 0.15;
-    settings.frameAccurate = !request->fast;
+    const TambleSettings settings = presetSettings(Sensitivity::standard, !request->fast);
 
     Analysis analysis;
     try {

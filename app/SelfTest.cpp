@@ -68,21 +68,21 @@ int runSelfTest(std::ostream& out) {
         record("trailing silence to end", s.size() == 1 && near(s[0].end, 0.5));
     }
     {
-        const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0, 0.05);
+        const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0, kMinKeep);
         record("keeps complement pause", k.size() == 2 && near(k[0].end, 3) && near(k[1].start, 6));
     }
     {
-        const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0.25, 0.05);
+        const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0.25, kMinKeep);
         record("padding shrinks cut",
                k.size() >= 2 && near(k[0].end, 3.25) && near(k[1].start, 5.75));
     }
     {
-        const auto k = TambleEngine::keepSegments({}, 10, 0.15, 0.05);
+        const auto k = TambleEngine::keepSegments({}, 10, 0.15, kMinKeep);
         record("no pauses keeps all", k.size() == 1 && near(k[0].end, 10));
     }
     {
-        const auto both = TambleEngine::keepSegments({{3, 6}, {12, 16}}, 20, 0, 0.05);
-        const auto one = TambleEngine::keepSegments({{12, 16}}, 20, 0, 0.05);
+        const auto both = TambleEngine::keepSegments({{3, 6}, {12, 16}}, 20, 0, kMinKeep);
+        const auto one = TambleEngine::keepSegments({{12, 16}}, 20, 0, kMinKeep);
         record("keeping a pause restores its span",
                near(removed(both, 20), 7) && near(removed(one, 20), 4));
     }

@@ -11,29 +11,13 @@ namespace sorvane::batch {
 
 namespace {
 
-// The TambleError kind of `error`, or nothing for any other error.
-std::optional<TambleError::Kind> kindOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TambleError& e) {
-        return e.kind();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 BatchItemStatus failedWith(const std::exception_ptr& error) {
     return BatchStatus::Failed{shortened(QString::fromStdString(userDescription(error)))};
 }
 } // namespace
 
 TambleSettings runSettings(Sensitivity sensitivity) {
-    const PresetValues values =
-        presetValues(sensitivity).value_or(*presetValues(Sensitivity::standard));
-    return TambleSettings{.thresholdDB = values.thresholdDB,
-                          .minPause = values.minPause,
-                          .padding = values.padding,
-                          .frameAccurate = true};
+    return presetSettings(sensitivity, true);
 }
 
 QString outputFileName(const QString& source, const QString& extension) {
@@ -87,7 +71,7 @@ QString shortened(const QString& description) {
 }
 
 BatchItemStatus statusForAnalysisError(const std::exception_ptr& error) {
-    switch (kindOf(error).value_or(TambleError::Kind::unreadable)) {
+    switch (errorKind(error).value_or(TambleError::Kind::unreadable)) {
     case TambleError::Kind::noAudioTrack:
         return BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.noAudio"))};
     case TambleError::Kind::allSilent:
@@ -100,7 +84,7 @@ BatchItemStatus statusForAnalysisError(const std::exception_ptr& error) {
 }
 
 BatchItemStatus statusForWriteError(const std::exception_ptr& error) {
-    if (kindOf(error) == TambleError::Kind::cancelled) {
+    if (isCancel(error)) {
         return BatchStatus::Failed{QString::fromStdString(l10n::text("batch.fail.cancelled"))};
     }
     return failedWith(error);

@@ -50,7 +50,7 @@ Analysis longRecording() {
             analysis.levels[k] = 0.001f;
         }
     }
-    analysis.keeps = keepSegments(analysis.silences, kDuration, 0.15, 0.05);
+    analysis.keeps = keepSegments(analysis.silences, kDuration, kStandardPreset.padding, kMinKeep);
     return analysis;
 }
 

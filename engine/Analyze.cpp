@@ -19,7 +19,6 @@ namespace {
 constexpr double kLevelWindow = 0.05;      // seconds per level
 constexpr int kWindowSamples = 800;        // 0.05 s at 16 kHz
 constexpr std::size_t kProgressEvery = 20; // levels, about one second of sound
-constexpr double kMinKeep = 0.05;
 
 // A damaged header or sample table may claim any length, and the level reader fills the
 // time between sound stamped far apart with silence: longer claims are refused rather

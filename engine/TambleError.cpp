@@ -25,6 +25,20 @@ std::string TambleError::description() const {
     return {};
 }
 
+std::optional<TambleError::Kind> errorKind(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TambleError& e) {
+        return e.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool isCancel(const std::exception_ptr& error) {
+    return errorKind(error) == TambleError::Kind::cancelled;
+}
+
 std::string userDescription(const std::exception& error) {
     if (const auto* tamble = dynamic_cast<const TambleError*>(&error)) {
         return tamble->description();

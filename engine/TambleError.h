@@ -4,6 +4,7 @@
 // layer (media::MediaError) pass through the engine unchanged and are not TambleErrors.
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace sorvane {
@@ -43,6 +44,11 @@ private:
     std::string m_detail;
     std::string m_what;
 };
+
+// The TambleError kind of `error`, or nothing for any other error; and whether it is the
+// engine's cancelled error.
+[[nodiscard]] std::optional<TambleError::Kind> errorKind(const std::exception_ptr& error);
+[[nodiscard]] bool isCancel(const std::exception_ptr& error);
 
 // What a caller shows for any failure of the engine: a TambleError's description, or
 // the text of any other error unchanged.

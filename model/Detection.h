@@ -17,6 +17,9 @@ namespace sorvane {
                                                   double thresholdDB, double minPause,
                                                   double duration);
 
+// The shortest span worth keeping between two cuts, in seconds.
+inline constexpr double kMinKeep = 0.05;
+
 // The spans kept when every pause in `silences` (time order) is cut, less `padding` at
 // both of its ends; gaps shorter than `minKeep` are cut with their neighbours.
 [[nodiscard]] std::vector<Segment> keepSegments(const std::vector<Segment>& silences,

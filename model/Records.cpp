@@ -36,13 +36,21 @@ std::optional<PresetValues> presetValues(Sensitivity s) {
     case Sensitivity::delicate:
         return PresetValues{-45.0, 1.0, 0.25};
     case Sensitivity::standard:
-        return PresetValues{-35.0, 0.6, 0.15};
+        return kStandardPreset;
     case Sensitivity::aggressive:
         return PresetValues{-30.0, 0.4, 0.1};
     case Sensitivity::custom:
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+TambleSettings presetSettings(Sensitivity s, bool frameAccurate) {
+    const PresetValues values = presetValues(s).value_or(kStandardPreset);
+    return TambleSettings{.thresholdDB = values.thresholdDB,
+                          .minPause = values.minPause,
+                          .padding = values.padding,
+                          .frameAccurate = frameAccurate};
 }
 
 std::string title(Sensitivity s) {

@@ -21,10 +21,21 @@ struct Segment {
     friend bool operator==(const Segment&, const Segment&) = default;
 };
 
+struct PresetValues {
+    double thresholdDB;
+    double minPause;
+    double padding;
+};
+
+// The standard preset's values: also the settings' defaults, what preferences never
+// stored read as, and what the command line runs with.
+inline constexpr PresetValues kStandardPreset{
+    .thresholdDB = -35.0, .minPause = 0.6, .padding = 0.15};
+
 struct TambleSettings {
-    double thresholdDB{-35.0};
-    double minPause{0.6};
-    double padding{0.15};
+    double thresholdDB{kStandardPreset.thresholdDB};
+    double minPause{kStandardPreset.minPause};
+    double padding{kStandardPreset.padding};
     bool frameAccurate{true};
 
     friend bool operator==(const TambleSettings&, const TambleSettings&) = default;
@@ -35,17 +46,13 @@ enum class Sensitivity { delicate, standard, aggressive, custom };
 inline constexpr std::array<Sensitivity, 4> allSensitivities{
     Sensitivity::delicate, Sensitivity::standard, Sensitivity::aggressive, Sensitivity::custom};
 
-struct PresetValues {
-    double thresholdDB;
-    double minPause;
-    double padding;
-};
-
 [[nodiscard]] std::string_view rawValue(Sensitivity s);
 // Exact, case-sensitive match against the four raw values; anything else gives no case.
 [[nodiscard]] std::optional<Sensitivity> sensitivityFromRaw(std::string_view raw);
 // The preset table; custom has no values of its own.
 [[nodiscard]] std::optional<PresetValues> presetValues(Sensitivity s);
+// The settings a preset runs with (custom counts as standard).
+[[nodiscard]] TambleSettings presetSettings(Sensitivity s, bool frameAccurate);
 // Localized title and hint ("sensitivity.<raw>" and "sensitivity.<raw>.hint").
 [[nodiscard]] std::string title(Sensitivity s);
 [[nodiscard]] std::string hint(Sensitivity s);

@@ -40,16 +40,31 @@ std::optional<Sensitivity> storedSensitivity(const PreferenceStore& store) {
     return sensitivityFromRaw(std::string_view{raw.constData(), static_cast<size_t>(raw.size())});
 }
 
-void write(PreferenceStore& store, Sensitivity sensitivity, const TambleSettings& settings,
-           bool skipPausesInPreview) {
-    const std::string_view raw = rawValue(sensitivity);
+Preferences read(const PreferenceStore& store) {
+    Preferences read;
+    read.sensitivity = storedSensitivity(store).value_or(Sensitivity::standard);
+    read.settings = TambleSettings{
+        .thresholdDB =
+            number(store, QStringLiteral("pref.thresholdDB")).value_or(kStandardPreset.thresholdDB),
+        .minPause =
+            number(store, QStringLiteral("pref.minPause")).value_or(kStandardPreset.minPause),
+        .padding = number(store, QStringLiteral("pref.padding")).value_or(kStandardPreset.padding),
+        .frameAccurate = boolean(store, QStringLiteral("pref.frameAccurate"), true),
+    };
+    read.skipPausesInPreview = boolean(store, QStringLiteral("pref.skipPausesInPreview"), true);
+    return read;
+}
+
+void write(PreferenceStore& store, const Preferences& preferences) {
+    const TambleSettings& settings = preferences.settings;
+    const std::string_view raw = rawValue(preferences.sensitivity);
     store.setValue(QStringLiteral("pref.sensitivity"),
                    QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
     store.setValue(QStringLiteral("pref.thresholdDB"), settings.thresholdDB);
     store.setValue(QStringLiteral("pref.minPause"), settings.minPause);
     store.setValue(QStringLiteral("pref.padding"), settings.padding);
     store.setValue(QStringLiteral("pref.frameAccurate"), settings.frameAccurate);
-    store.setValue(QStringLiteral("pref.skipPausesInPreview"), skipPausesInPreview);
+    store.setValue(QStringLiteral("pref.skipPausesInPreview"), preferences.skipPausesInPreview);
 }
 
 } // namespace sorvane::Prefs

@@ -23,18 +23,6 @@ namespace sorvane {
 
 namespace {
 
-constexpr double kMinKeep = 0.05;
-
-bool isCancel(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TambleError& e) {
-        return e.kind() == TambleError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
-
 void assertGuiThread() {
     Q_ASSERT(QCoreApplication::instance() == nullptr ||
              QThread::currentThread() == QCoreApplication::instance()->thread());
@@ -47,7 +35,10 @@ AppModel::AppModel(Services services, std::optional<QString> launchFile, QObject
       m_queue{std::make_unique<WorkQueue>("tamble")} {
     // Stored preferences arrive before any pipeline listens, so they start nothing.
     if (m_services.store) {
-        Prefs::load(*m_services.store, *this);
+        const Prefs::Preferences stored = Prefs::read(*m_services.store);
+        assignSensitivity(stored.sensitivity);
+        setSettings(stored.settings);
+        setSkipPausesInPreview(stored.skipPausesInPreview);
     }
     attachPipelines();
     attachPlayer();
@@ -97,7 +88,9 @@ void AppModel::attachPipelines() {
     m_preferenceSaveTimer.setInterval(kPreferenceSaveDelayMs);
     connect(&m_preferenceSaveTimer, &QTimer::timeout, this, [this] {
         if (m_services.store) {
-            Prefs::save(*m_services.store, *this);
+            Prefs::write(*m_services.store, {.sensitivity = m_sensitivity,
+                                             .settings = m_settings,
+                                             .skipPausesInPreview = m_skipPausesInPreview});
         }
     });
     const auto restartSave = [this] { m_preferenceSaveTimer.start(); };

@@ -15,9 +15,12 @@ TEST(QSettingsStore, ValuesSurviveAReopenAsTheirTextForms) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("Sorvane.conf"));
+    const Prefs::Preferences written{.sensitivity = Sensitivity::aggressive,
+                                     .settings = {-41.25, 0.1 + 0.2, 0.0, false},
+                                     .skipPausesInPreview = true};
     {
         QSettingsStore store{file};
-        Prefs::write(store, Sensitivity::aggressive, {-41.25, 0.1 + 0.2, 0.0, false}, true);
+        Prefs::write(store, written);
         Stats::add(store, 17.5);
         store.sync();
     }
@@ -31,6 +34,7 @@ TEST(QSettingsStore, ValuesSurviveAReopenAsTheirTextForms) {
     EXPECT_FALSE(Prefs::boolean(reopened, QStringLiteral("pref.frameAccurate"), true));
     EXPECT_TRUE(Prefs::boolean(reopened, QStringLiteral("pref.skipPausesInPreview"), false));
     EXPECT_EQ(Stats::total(reopened), 17.5);
+    EXPECT_EQ(Prefs::read(reopened), written);
 }
 
 TEST(QSettingsStore, TheUsersStoreIsSorvaneSorvaneUnderTheConfigFolder) {
