@@ -1,7 +1,8 @@
 // Timeline speed on a long recording: a 3-hour analysis with 5,000 pauses in a real
 // AppModel (fake services). Measures toggling one pause through the model (toggleSilence,
 // the keeps rebuilt, the timeline's waveform redrawn and repainted) and checks that a
-// playhead update repaints only the strips of the old and new capsule positions.
+// playhead update repaints only the strips of the old and new capsule positions; then the
+// same repaint at zoom scales from fit down to the finest while scrolling.
 // Prints the figures; exits 1 when a target is missed. Runs offscreen.
 
 #include "model/Detection.h"
@@ -143,7 +144,43 @@ int main(int argc, char** argv) {
                 percentile(moveMillis, 0.5), percentile(moveMillis, 1.0),
                 waveformKept ? "reused" : "REBUILT");
 
+    // Zoomed: at each scale from fit to the finest, scroll across the recording and toggle
+    // a pause in view, each followed by a synchronous repaint of the whole bar.
+    std::printf("zoomed repaints (scroll one step and toggle, whole bar repainted):\n");
+    double zoomedWorst = 0.0;
+    for (const double scale :
+         {kDuration / 600.0 / 4.0, 1.0, 0.1, ui::zoom::kFinestSecondsPerPixel}) {
+        std::vector<double> millis;
+        bar->setView({.start = 0.0, .secondsPerPixel = scale});
+        for (int i = 0; i < 100; ++i) {
+            const auto start = Clock::now();
+            bar->setView({.start = kDuration * i / 100.0, .secondsPerPixel = scale});
+            bar->repaint();
+            const auto& pauses = model.analysis()->silences;
+            const auto inView =
+                std::lower_bound(pauses.begin(), pauses.end(), bar->view().start,
+                                 [](const Segment& p, double t) { return p.start < t; });
+            if (inView != pauses.end()) {
+                model.toggleSilence(static_cast<int>(inView - pauses.begin()));
+                bar->repaint();
+            }
+            millis.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        // Judged at the 95th percentile: on a shared machine the single worst of a hundred
+        // is the scheduler's, not the timeline's.
+        const double p95 = percentile(millis, 0.95);
+        zoomedWorst = std::max(zoomedWorst, p95);
+        std::printf("  %.3f s/px: median %.3f ms, p95 %.3f ms, max %.3f ms\n", scale,
+                    percentile(millis, 0.5), p95, percentile(millis, 1.0));
+    }
+    bar->fitAll();
+
     bool ok = true;
+    if (zoomedWorst > kTargetMillis) {
+        std::printf("FAIL: zoomed repaints took %.3f ms (p95)\n", zoomedWorst);
+        ok = false;
+    }
     if (toggleMax > kTargetMillis) {
         std::printf("FAIL: a toggle took %.3f ms\n", toggleMax);
         ok = false;

@@ -12,6 +12,7 @@
 // GUI thread only.
 
 #include "model/Records.h"
+#include "ui/TimelineZoom.h"
 
 #include <QImage>
 #include <QPointF>
@@ -36,6 +37,8 @@ inline constexpr double kPlayheadWidth = 3.0;
 inline constexpr double kMinPauseWidth = 8.0;
 inline constexpr double kScrubDistance = 10.0;
 inline constexpr double kCornerRadius = 6.0;
+// Pixels one wheel notch scrolls a zoomed strip.
+inline constexpr double kWheelStep = 60.0;
 
 // What saving does with the moment under a waveform bar.
 enum class BarClass { kept, restored, cut };
@@ -59,25 +62,35 @@ struct Data {
 // Number of waveform bars on a strip `width` wide: one per 3 px, at least 1.
 [[nodiscard]] int barCount(double width);
 
-// The waveform's bars, left to right; empty when there is no duration or no level.
+// The waveform's bars, left to right; empty when there is no duration or no level. With
+// a view, the bars of the stretch it shows (a bar cut by an edge included).
 [[nodiscard]] std::vector<WaveformBar> waveformBars(const Data& data, QSizeF size);
+[[nodiscard]] std::vector<WaveformBar> waveformBars(const Data& data, QSizeF size,
+                                                    const zoom::View& view);
 
 // The clickable face of a pause: at least 8 px wide, starting at the pause's start.
 [[nodiscard]] QRectF pauseButtonRect(const Segment& pause, double duration, QSizeF size);
+[[nodiscard]] QRectF pauseButtonRect(const Segment& pause, const zoom::View& view, double height);
 
 // The pause whose button lies under `point`; the later one where widened buttons overlap.
 [[nodiscard]] std::optional<int> pauseAt(const std::vector<Segment>& silences, double duration,
                                          QSizeF size, QPointF point);
+[[nodiscard]] std::optional<int> pauseAt(const std::vector<Segment>& silences,
+                                         const zoom::View& view, double height, QPointF point);
 
 // The playhead capsule's left edge, kept fully inside the strip.
 [[nodiscard]] double playheadOffset(double playhead, double duration, double width);
 [[nodiscard]] QRectF playheadRect(double playhead, double duration, QSizeF size);
+// Zoomed, the capsule is absent while the playhead lies outside the view.
+[[nodiscard]] std::optional<QRectF> playheadRect(double playhead, const zoom::View& view,
+                                                 double duration, QSizeF size);
 
 // A drag on the background becomes a scrub once it has moved this far from the press.
 [[nodiscard]] bool scrubStarts(QPointF pressedAt, QPointF now);
 
 // The time a scrub at horizontal position `x` asks for, clamped to 0 … duration.
 [[nodiscard]] double scrubTime(double x, double width, double duration);
+[[nodiscard]] double scrubTime(double x, const zoom::View& view, double duration);
 
 } // namespace timeline
 
@@ -90,9 +103,27 @@ public:
     void setAnalysis(const Analysis& analysis);
     void setDisabled(const std::set<int>& disabled);
     void setPlayhead(double seconds);
+    // Whether a zoomed strip pages along when the playhead runs out of it (playback).
+    void setFollowPlayhead(bool follow) { m_followPlayhead = follow; }
 
     void setOnSeek(std::function<void(double)> onSeek) { m_onSeek = std::move(onSeek); }
     void setOnToggle(std::function<void(int)> onToggle) { m_onToggle = std::move(onToggle); }
+
+    // Zoom and scroll. The view is "fit" (the whole recording) until zoomed; it is kept
+    // inside the recording and returns to fit for another recording.
+    [[nodiscard]] zoom::View view() const;
+    [[nodiscard]] bool isZoomed() const;
+    void setView(const zoom::View& view);
+    // Zooms by `factor` keeping the time under `anchorX` in place.
+    void zoomBy(double factor, double anchorX);
+    // Zooms around the playhead when it is in view, else around the middle.
+    void zoomBy(double factor);
+    void scrollPixels(double pixels);
+    void fitAll();
+
+    // The pause the keyboard is on; shown with a focus ring while the bar has focus.
+    [[nodiscard]] std::optional<int> focusedPause() const { return m_focused; }
+    void setFocusedPause(std::optional<int> index);
 
     [[nodiscard]] const timeline::Data& data() const { return m_data; }
     [[nodiscard]] double playhead() const { return m_playhead; }
@@ -103,12 +134,20 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
+signals:
+    void viewChanged();
+    void focusedPauseChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -118,12 +157,19 @@ private:
     void rebuildWaveform();
     void setHovered(std::optional<int> index);
     void updatePause(std::optional<int> index);
+    // Whether the bar uses `event`'s key; with `perform`, also does what it asks.
+    bool handleKey(const QKeyEvent& event, bool perform);
+    [[nodiscard]] std::optional<int> pauseUnder(QPointF point) const;
     [[nodiscard]] QRect playheadUpdateRect(double playhead) const;
     [[nodiscard]] QSizeF stripSize() const;
 
     timeline::Data m_data;
     double m_playhead{0.0};
     std::optional<int> m_hovered;
+    std::optional<int> m_focused;
+    // Absent while the whole recording is shown.
+    std::optional<zoom::View> m_zoom;
+    bool m_followPlayhead{false};
 
     std::function<void(double)> m_onSeek;
     std::function<void(int)> m_onToggle;

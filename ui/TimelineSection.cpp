@@ -9,8 +9,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -96,6 +99,94 @@ QPushButton* linkButton(QWidget* parent) {
 
 } // namespace
 
+// The whole recording in a thin strip above a zoomed timeline, with the stretch the
+// timeline shows framed. Pressing or dragging on it moves that stretch there.
+class OverviewStrip : public QWidget {
+public:
+    static constexpr int kHeight = 16;
+
+    OverviewStrip(TimelineBar& bar, QWidget* parent) : QWidget{parent}, m_bar{bar} {
+        setFixedHeight(kHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(QString::fromStdString(l10n::text("timeline.overview.name")));
+    }
+
+    // The waveform changed (another analysis, a toggled pause).
+    void invalidate() {
+        m_valid = false;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF{size()} * ratio).toSize();
+        if (!m_valid || m_image.size() != pixels) {
+            m_image = QImage{pixels, QImage::Format_ARGB32_Premultiplied};
+            m_image.setDevicePixelRatio(ratio);
+            m_image.fill(Qt::transparent);
+            QPainter cache{&m_image};
+            cache.setRenderHint(QPainter::Antialiasing);
+            const QRectF bounds{QPointF{0, 0}, QSizeF{size()}};
+            QPainterPath background;
+            background.addRoundedRect(bounds, 4, 4);
+            cache.fillPath(background, Brand::secondary(palette(), 0.12));
+            cache.setPen(Qt::NoPen);
+            for (const timeline::WaveformBar& bar :
+                 timeline::waveformBars(m_bar.data(), QSizeF{size()})) {
+                cache.setBrush(
+                    bar.kind == timeline::BarClass::cut ? QBrush{Brand::secondary(palette(), 0.4)}
+                    : bar.kind == timeline::BarClass::restored ? QBrush{Brand::mint(0.9)}
+                                                               : QBrush{Brand::gradient(bounds)});
+                cache.drawRect(bar.rect);
+            }
+            m_valid = true;
+        }
+        QPainter painter{this};
+        painter.drawImage(QPointF{0, 0}, m_image);
+        // The frame of the stretch shown, in strip pixels of the whole recording.
+        const double duration = m_bar.data().duration;
+        if (duration > 0.0) {
+            const zoom::View shown = m_bar.view();
+            const double x0 = shown.start / duration * width();
+            const double x1 =
+                (shown.start + shown.secondsPerPixel * m_bar.width()) / duration * width();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen{palette().color(QPalette::Active, QPalette::WindowText), 1.5});
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF{x0, 0.75, std::max(x1 - x0, 3.0), height() - 1.5}, 3, 3);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { centreAt(event->position().x()); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) {
+            centreAt(event->position().x());
+        }
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        m_valid = false;
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    void centreAt(double x) {
+        const double duration = m_bar.data().duration;
+        if (!(duration > 0.0) || width() <= 0) {
+            return;
+        }
+        zoom::View moved = m_bar.view();
+        const double t = std::clamp(x / width(), 0.0, 1.0) * duration;
+        moved.start = t - moved.secondsPerPixel * m_bar.width() / 2.0;
+        m_bar.setView(moved);
+    }
+
+    TimelineBar& m_bar;
+    QImage m_image;
+    bool m_valid{false};
+};
+
 TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     : QWidget{parent}, m_model{model}, m_strip{new QStackedWidget{this}},
       m_bar{new TimelineBar{m_strip}}, m_placeholder{makePlaceholder(m_strip)},
@@ -108,7 +199,12 @@ TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     m_strip->addWidget(m_placeholder);
     m_strip->addWidget(m_bar);
     m_strip->setFixedHeight(timeline::kHeight);
+    m_overview = new OverviewStrip{*m_bar, this};
+    column->addWidget(m_overview);
     column->addWidget(m_strip);
+    m_scroll = new QScrollBar{Qt::Horizontal, this};
+    m_scroll->setAccessibleName(QString::fromStdString(l10n::text("timeline.scroll.name")));
+    column->addWidget(m_scroll);
 
     auto* legend = new QHBoxLayout;
     legend->setContentsMargins(0, 0, 0, 0);
@@ -128,6 +224,10 @@ TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     legend->addWidget(m_restored);
 
     legend->addStretch(1);
+    m_fit = linkButton(this);
+    m_fit->setText(QString::fromStdString(l10n::text("timeline.fit")));
+    m_fit->setToolTip(QString::fromStdString(l10n::text("timeline.fit.help")));
+    legend->addWidget(m_fit);
     legend->addWidget(m_pauseCount);
     column->addLayout(legend);
 
@@ -140,6 +240,14 @@ TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     connect(&m_model, &AppModel::disabledSilencesChanged, this, &TimelineSection::disabledChanged);
     connect(&m_model, &AppModel::playheadChanged, this,
             [this] { m_bar->setPlayhead(m_model.playhead()); });
+    connect(&m_model, &AppModel::isPlayingChanged, this,
+            [this] { m_bar->setFollowPlayhead(m_model.isPlaying()); });
+    connect(m_fit, &QPushButton::clicked, m_bar, &TimelineBar::fitAll);
+    connect(m_bar, &TimelineBar::viewChanged, this, &TimelineSection::viewChanged);
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int position) {
+        m_bar->setView(zoom::atScrollPosition(m_bar->view(), position, m_bar->data().duration,
+                                              m_bar->width()));
+    });
 
     m_bar->setPlayhead(m_model.playhead());
     m_bar->setDisabled(m_model.disabledSilences());
@@ -149,14 +257,32 @@ TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
 void TimelineSection::applyLayout() {
     const timelineSection::Layout shown =
         timelineSection::layout(m_model.analysis(), m_model.disabledSilences());
+    m_overview->invalidate();
     m_strip->setCurrentWidget(shown.showsBar ? static_cast<QWidget*>(m_bar) : m_placeholder);
     m_restored->setVisible(shown.showsRestored);
     m_pauseCount->setVisible(shown.pauseCount.has_value());
+    viewChanged();
     if (shown.pauseCount) {
         m_pauseCount->setText(
             QString::fromStdString(l10n::format("timeline.pausesCount", *shown.pauseCount)));
     } else if (m_pauseList) {
         m_pauseList->close();
+    }
+}
+
+void TimelineSection::viewChanged() {
+    const zoom::View shown = m_bar->view();
+    const bool zoomed = m_bar->isZoomed() && m_strip->currentWidget() == m_bar;
+    m_overview->setVisible(zoomed);
+    m_scroll->setVisible(zoomed);
+    m_fit->setVisible(zoomed);
+    m_overview->update();
+    if (zoomed) {
+        const QSignalBlocker quiet{m_scroll};
+        m_scroll->setRange(0, zoom::scrollRange(shown, m_bar->data().duration, m_bar->width()));
+        m_scroll->setPageStep(std::max(1, m_bar->width()));
+        m_scroll->setSingleStep(static_cast<int>(timeline::kWheelStep));
+        m_scroll->setValue(zoom::scrollPosition(shown));
     }
 }
 
@@ -193,6 +319,10 @@ void TimelineSection::showPauseList() {
     m_pauseList->setDisabled(m_model.disabledSilences());
     const QRect anchor{m_pauseCount->mapToGlobal(QPoint{0, 0}), m_pauseCount->size()};
     m_pauseList->popUp(anchor);
+}
+
+QWidget* TimelineSection::overview() const {
+    return m_overview;
 }
 
 PauseListView* TimelineSection::pauseList() const {

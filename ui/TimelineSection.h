@@ -18,10 +18,12 @@
 
 class QLabel;
 class QPushButton;
+class QScrollBar;
 class QStackedWidget;
 
 namespace sorvane::ui {
 
+class OverviewStrip;
 class PauseListView;
 class TimelineBar;
 
@@ -56,11 +58,16 @@ public:
     [[nodiscard]] QWidget* restoredItem() const { return m_restored; }
     [[nodiscard]] QPushButton* resetButton() const { return m_reset; }
     [[nodiscard]] QPushButton* pauseCountButton() const { return m_pauseCount; }
+    // Shown while the timeline is zoomed: the whole recording, the scroll bar, the fit link.
+    [[nodiscard]] QWidget* overview() const;
+    [[nodiscard]] QScrollBar* scrollBar() const { return m_scroll; }
+    [[nodiscard]] QPushButton* fitButton() const { return m_fit; }
 
 private:
     void analysisChanged();
     void disabledChanged();
     void applyLayout();
+    void viewChanged();
 
     AppModel& m_model;
     QStackedWidget* m_strip;
@@ -69,6 +76,9 @@ private:
     QWidget* m_restored;
     QPushButton* m_reset;
     QPushButton* m_pauseCount;
+    OverviewStrip* m_overview{nullptr};
+    QScrollBar* m_scroll{nullptr};
+    QPushButton* m_fit{nullptr};
     QPointer<PauseListView> m_pauseList;
 };
 
