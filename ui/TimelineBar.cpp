@@ -5,7 +5,6 @@
 #include "ui/KeyLogic.h"
 
 #include <QEvent>
-#include <QGestureEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -248,7 +247,6 @@ TimelineBar::TimelineBar(QWidget* parent) : QWidget{parent} {
     setFixedHeight(kHeight);
     // Reached with Tab; the arrows then move between pauses.
     setFocusPolicy(Qt::StrongFocus);
-    grabGesture(Qt::PinchGesture);
 }
 
 QSize TimelineBar::sizeHint() const {
@@ -718,19 +716,9 @@ bool TimelineBar::event(QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::Gesture) {
-        auto* gestures = static_cast<QGestureEvent*>(event);
-        if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
-            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) {
-                const QPointF centre = mapFromGlobal(pinch->centerPoint().toPoint());
-                zoomBy(pinch->scaleFactor(), centre.x());
-            }
-            gestures->accept(pinch);
-            return true;
-        }
-    }
     if (event->type() == QEvent::NativeGesture) {
-        // Touchpads on Wayland and X11 (libinput) deliver pinches as native zoom gestures.
+        // Touchpad pinches arrive as native zoom gestures (X11 XInput 2.4, Wayland). A
+        // grabbed QPinchGesture is not used: its gesture manager holds back mouse events.
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             zoomBy(1.0 + gesture->value(), gesture->position().x());

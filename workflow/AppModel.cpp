@@ -193,6 +193,9 @@ void AppModel::load(const QString& path) {
     }
     setInputURL(path);
     setAnalysis(std::nullopt);
+    // The pauses restored in the previous file mean nothing for this one.
+    setDisabledSilences({});
+    forgetHistory();
     setOutputURL(std::nullopt);
     setErrorMessage(std::nullopt);
     setPlayhead(0.0);
@@ -242,6 +245,7 @@ void AppModel::analyze() {
                 m.m_analyzingJob.reset();
                 m.setAnalysis(std::move(result));
                 m.setDisabledSilences({});
+                m.forgetHistory();
                 m.setPhase(Phase::ready);
             });
         } catch (...) {
@@ -294,6 +298,8 @@ void AppModel::clear() {
     setAnalysis(std::nullopt);
     setOutputURL(std::nullopt);
     setErrorMessage(std::nullopt);
+    setDisabledSilences({});
+    forgetHistory();
     setPlayhead(0.0);
 }
 
@@ -356,28 +362,85 @@ void AppModel::seek(double seconds) {
 
 // --- pause overrides ---------------------------------------------------------------
 
+bool AppModel::canEditPauses() const {
+    return m_analysis && (m_phase == Phase::ready || m_phase == Phase::done);
+}
+
 void AppModel::toggleSilence(int index) {
     if (!m_analysis || index < 0 ||
         static_cast<std::size_t>(index) >= m_analysis->silences.size()) {
         return;
     }
-    if (m_phase != Phase::ready && m_phase != Phase::done) {
+    if (!canEditPauses()) {
         return;
     }
     std::set<int> disabled = m_disabledSilences;
     if (!disabled.erase(index)) {
         disabled.insert(index);
     }
-    setDisabledSilences(std::move(disabled));
-    rebuildKeeps();
+    applyOverrides(std::move(disabled));
 }
 
 void AppModel::resetSilenceOverrides() {
     if (m_disabledSilences.empty()) {
         return;
     }
-    setDisabledSilences({});
+    applyOverrides({});
+}
+
+void AppModel::restoreAllSilences() {
+    if (!canEditPauses()) {
+        return;
+    }
+    std::set<int> all;
+    for (std::size_t i = 0; i < m_analysis->silences.size(); ++i) {
+        all.insert(static_cast<int>(i));
+    }
+    if (all != m_disabledSilences) {
+        applyOverrides(std::move(all));
+    }
+}
+
+void AppModel::applyOverrides(std::set<int> disabled) {
+    m_history.record(m_disabledSilences, disabled);
+    setDisabledSilences(std::move(disabled));
     rebuildKeeps();
+    emit historyChanged();
+}
+
+void AppModel::undo() {
+    if (!canEditPauses()) {
+        return;
+    }
+    if (std::optional<std::set<int>> previous = m_history.undo(m_disabledSilences)) {
+        setDisabledSilences(std::move(*previous));
+        rebuildKeeps();
+        emit historyChanged();
+    }
+}
+
+void AppModel::redo() {
+    if (!canEditPauses()) {
+        return;
+    }
+    if (std::optional<std::set<int>> next = m_history.redo(m_disabledSilences)) {
+        setDisabledSilences(std::move(*next));
+        rebuildKeeps();
+        emit historyChanged();
+    }
+}
+
+bool AppModel::canUndo() const {
+    return canEditPauses() && m_history.canUndo();
+}
+
+bool AppModel::canRedo() const {
+    return canEditPauses() && m_history.canRedo();
+}
+
+void AppModel::forgetHistory() {
+    m_history.clear();
+    emit historyChanged();
 }
 
 void AppModel::rebuildKeeps() {

@@ -8,6 +8,7 @@
 // number. Host services arrive through Services.
 
 #include "jobs/EngineCalls.h"
+#include "model/OverrideHistory.h"
 #include "model/Records.h"
 #include "platform/Services.h"
 
@@ -75,6 +76,13 @@ public:
     void seek(double seconds);
     void toggleSilence(int index);
     void resetSilenceOverrides();
+    // Restores every pause (nothing is cut); undone like any other edit.
+    void restoreAllSilences();
+    // Undo and redo of the edits to the restored pauses since the analysis arrived.
+    void undo();
+    void redo();
+    [[nodiscard]] bool canUndo() const;
+    [[nodiscard]] bool canRedo() const;
     void tamble(const QString& destination);
     void cancelEncoding();
 
@@ -103,6 +111,8 @@ signals:
     void skipPausesInPreviewChanged();
     void playheadChanged();
     void isPlayingChanged();
+    // What can be undone or redone changed.
+    void historyChanged();
 
 private:
     // Tests and the offscreen state renderer put the model into a given state directly.
@@ -123,6 +133,7 @@ private:
     Sensitivity m_sensitivity{Sensitivity::standard};
     bool m_showAdvanced{false};
     std::set<int> m_disabledSilences;
+    OverrideHistory m_history;
     bool m_skipPausesInPreview{true};
     double m_playhead{0.0};
     bool m_isPlaying{false};
@@ -153,6 +164,11 @@ private:
     void tick(double seconds);
     // Recomputes the keeps from the pauses still cut.
     void rebuildKeeps();
+    // Pauses can be restored and cut while an analysis is shown and nothing is written.
+    [[nodiscard]] bool canEditPauses() const;
+    // One edit of the restored pauses: recorded for undo, then applied.
+    void applyOverrides(std::set<int> disabled);
+    void forgetHistory();
 
     EngineCalls m_calls{EngineCalls::real()};
     // The engine of the last successful analysis (saving runs on it), the engine of the

@@ -88,6 +88,55 @@ TEST_F(AppModelSaving, ANewAnalysisEmptiesTheRestoredPauses) {
     EXPECT_TRUE(model->disabledSilences().empty());
 }
 
+TEST_F(AppModelSaving, UndoAndRedoWalkTogglesRestoreAllAndCutAllWithTheirKeeps) {
+    loadFivePauses();
+    const std::vector<Segment> original = model->analysis()->keeps;
+    EXPECT_FALSE(model->canUndo());
+    model->toggleSilence(1);
+    model->restoreAllSilences();
+    EXPECT_EQ(model->disabledSilences(), (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(model->analysis()->keeps, (std::vector<Segment>{{0, 30}}));
+    model->resetSilenceOverrides();
+    EXPECT_TRUE(model->disabledSilences().empty());
+
+    model->undo(); // the cut all
+    EXPECT_EQ(model->disabledSilences().size(), 5U);
+    model->undo(); // the restore all
+    EXPECT_EQ(model->disabledSilences(), std::set<int>{1});
+    model->undo(); // the toggle
+    EXPECT_TRUE(model->disabledSilences().empty());
+    EXPECT_EQ(model->analysis()->keeps, original);
+    EXPECT_FALSE(model->canUndo());
+    model->redo();
+    EXPECT_EQ(model->disabledSilences(), std::set<int>{1});
+    EXPECT_TRUE(model->canRedo());
+
+    // Undo changes what a save writes just like a click does.
+    saveDone();
+    model->undo();
+    EXPECT_EQ(model->phase(), Phase::ready);
+    EXPECT_FALSE(model->outputURL());
+}
+
+TEST_F(AppModelSaving, ANewAnalysisOrFileStartsANewHistory) {
+    loadFivePauses();
+    model->toggleSilence(3);
+    model->analyze();
+    ASSERT_TRUE(waitFor([&] { return engine->analyses().size() == 2; }));
+    ASSERT_TRUE(phaseIs(Phase::ready));
+    EXPECT_FALSE(model->canUndo());
+    model->undo();
+    EXPECT_TRUE(model->disabledSilences().empty());
+
+    // A new file forgets the restored pauses at once, before its analysis arrives, so no
+    // legend of the old file shows while the new one is measured.
+    model->toggleSilence(2);
+    engine->script(path(QStringLiteral("other.m4a")).toStdString(), {.analysis = Step::hold});
+    model->load(path(QStringLiteral("other.m4a")));
+    EXPECT_TRUE(model->disabledSilences().empty());
+    EXPECT_FALSE(model->canUndo());
+}
+
 TEST_F(AppModelSaving, ASaveWritesTheCurrentKeepsAddsTheSavingsAndAnnouncesTheFile) {
     Analysis a;
     a.duration = 60.0;
