@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "ui/AppIcon.h"
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
 #include "ui/ViewKit.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ AboutDialog::AboutDialog(const QString& credits, QWidget* parent) : QDialog{pare
         new QLabel{QString::fromStdString(l10n::format(
                        "about.version", QApplication::applicationVersion().toStdString())),
                    this};
-    const QColor secondary = Brand::secondary(version->palette());
+    const QColor secondary = textColour(TextTone::secondary, version->palette());
     setTextColor(version, secondary);
     column->addWidget(version, 0, Qt::AlignHCenter);
     column->addSpacing(8);

@@ -4,6 +4,7 @@
 #include "platform/desktop/FileManager.h"
 #include "ui/BatchLogic.h"
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 #include "ui/ViewKit.h"
@@ -22,17 +23,19 @@ namespace {
 constexpr int kStatusBoxWidth = 18;
 
 QColor colourOf(Tone tone, const QPalette& palette) {
+    // Rows sit on the list's tinted backdrop.
+    const QColor backdrop = listBackdrop(palette);
     switch (tone) {
     case Tone::secondary:
-        return Brand::secondary(palette);
+        break;
     case Tone::tertiary:
-        return Brand::tertiary(palette);
+        return textColour(TextTone::tertiary, palette, backdrop);
     case Tone::green:
-        return statusGreen();
+        return textColour(TextTone::green, palette, backdrop);
     case Tone::orange:
-        return statusOrange();
+        return textColour(TextTone::orange, palette, backdrop);
     }
-    return Brand::secondary(palette);
+    return textColour(TextTone::secondary, palette, backdrop);
 }
 
 } // namespace

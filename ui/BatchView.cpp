@@ -58,6 +58,7 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
     column->addWidget(m_summary);
 
     auto* backdrop = new RoundedBox{10.0, Brand::secondary(palette(), 0.06), this};
+    backdrop->setObjectName(QStringLiteral("batchList"));
     backdrop->setFixedHeight(kListHeight);
     auto* backdropLayout = new QVBoxLayout{backdrop};
     backdropLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "ui/BrandButton.h"
 
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -16,6 +17,14 @@ constexpr int kHorizontalInset = 14;
 constexpr int kVerticalInset = 7;
 constexpr double kCornerRadius = 7.0;
 constexpr int kPressMillis = 250;
+
+// The brand gradient darkened as far as white labels need to read at 4.5:1 on it.
+QLinearGradient buttonGradient(const QRectF& bounds) {
+    QLinearGradient g = Brand::gradient(bounds);
+    g.setColorAt(0.0, contrast::readable(Brand::start(), Qt::white));
+    g.setColorAt(1.0, contrast::readable(Brand::end(), Qt::white));
+    return g;
+}
 } // namespace
 
 BrandButton::BrandButton(const QString& text, QWidget* parent)
@@ -81,15 +90,19 @@ void BrandButton::paintEvent(QPaintEvent* /*event*/) {
     shape.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
     painter.save();
     painter.setOpacity(backgroundOpacity(isEnabled()));
-    painter.fillPath(shape, Brand::gradient(bounds));
+    painter.fillPath(shape, buttonGradient(bounds));
     painter.restore();
 
     if (hasFocus() && isEnabled()) {
-        QPen ring{QColor{255, 255, 255, 150}, 1.5};
-        painter.setPen(ring);
+        // A solid white ring inside a dark outline: it shows on the button's own colours
+        // and on a light or a dark window alike.
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), kCornerRadius - 1.5,
-                                kCornerRadius - 1.5);
+        painter.setPen(QPen{palette().color(QPalette::Active, QPalette::Highlight), 2.0});
+        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), kCornerRadius - 1,
+                                kCornerRadius - 1);
+        painter.setPen(QPen{Qt::white, 1.5});
+        painter.drawRoundedRect(bounds.adjusted(3, 3, -3, -3), kCornerRadius - 3,
+                                kCornerRadius - 3);
     }
 
     painter.setPen(Qt::white);

@@ -3,6 +3,7 @@
 #include "model/Localization.h"
 #include "ui/Brand.h"
 #include "ui/BrandButton.h"
+#include "ui/Contrast.h"
 #include "ui/Fonts.h"
 #include "ui/ResultLogic.h"
 #include "ui/Text.h"
@@ -184,7 +185,7 @@ QWidget* ResultPanel::makeReadyPage() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
 
-    const QColor secondary = Brand::secondary(palette());
+    const QColor secondary = textColour(TextTone::secondary, palette());
     m_noPauses = symbolRow(QStringLiteral("info.circle"), secondary,
                            colouredLabel(qtext(l10n::text("result.noPauses")), secondary), page);
     m_allKept = symbolRow(QStringLiteral("info.circle"), secondary,
@@ -240,9 +241,9 @@ QWidget* ResultPanel::makeDonePage() {
     auto* row = new QHBoxLayout{page};
     row->setContentsMargins(0, 0, 0, 0);
     m_doneText = new ElidedLabel{Qt::ElideMiddle};
-    m_doneText->setColor(statusGreen());
-    row->addWidget(
-        symbolRow(QStringLiteral("checkmark.circle.fill"), statusGreen(), m_doneText, page), 1);
+    const QColor green = textColour(TextTone::green, palette());
+    m_doneText->setColor(green);
+    row->addWidget(symbolRow(QStringLiteral("checkmark.circle.fill"), green, m_doneText, page), 1);
     m_open = new QPushButton{qtext(l10n::text("result.open")), page};
     m_reveal = new QPushButton{qtext(l10n::text("result.revealFinder")), page};
     connect(m_open, &QPushButton::clicked, this, [this] {
@@ -265,8 +266,9 @@ QWidget* ResultPanel::makeFailedPage() {
     auto* row = new QHBoxLayout{page};
     row->setContentsMargins(0, 0, 0, 0);
     auto* icon = new SymbolView{QStringLiteral("exclamationmark.triangle.fill"), kSymbolSize, page};
-    icon->setBrush(statusRed());
-    m_failedText = colouredLabel({}, statusRed());
+    const QColor red = textColour(TextTone::red, palette());
+    icon->setBrush(red);
+    m_failedText = colouredLabel({}, red);
     m_failedText->setParent(page);
     m_failedText->setWordWrap(true);
     m_failedText->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
 #include "ui/Fonts.h"
 #include "ui/PauseListView.h"
 #include "ui/TimelineBar.h"
@@ -93,7 +94,7 @@ QPushButton* linkButton(QWidget* parent) {
     button->setFont(fonts::caption(button->font()));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }"
                                          "QPushButton:hover { text-decoration: underline; }")
-                              .arg(Brand::tint().name()));
+                              .arg(textColour(TextTone::link, parent->palette()).name()));
     return button;
 }
 

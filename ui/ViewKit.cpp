@@ -1,6 +1,7 @@
 #include "ui/ViewKit.h"
 
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 
@@ -43,6 +44,10 @@ void ElidedLabel::setText(const QString& text) {
     refreshToolTip();
     updateGeometry();
     update();
+}
+
+QColor ElidedLabel::color() const {
+    return m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
 }
 
 void ElidedLabel::setColor(const QColor& color) {
@@ -201,7 +206,7 @@ QLabel* makeSecondaryLabel(const QString& text, bool caption, QWidget* parent) {
     if (caption) {
         label->setFont(fonts::caption(label->font()));
     }
-    setTextColor(label, Brand::secondary(label->palette()));
+    setTextColor(label, textColour(TextTone::secondary, label->palette()));
     return label;
 }
 

@@ -33,6 +33,8 @@ public:
     // The text as drawn at the current width.
     [[nodiscard]] QString shownText() const;
     void setColor(const QColor& color);
+    // The colour set, or the palette's text colour when none was.
+    [[nodiscard]] QColor color() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

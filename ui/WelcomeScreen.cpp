@@ -4,6 +4,7 @@
 #include "prefs/Stats.h"
 #include "ui/Brand.h"
 #include "ui/BrandButton.h"
+#include "ui/Contrast.h"
 #include "ui/Fonts.h"
 #include "ui/Text.h"
 #include "ui/ViewKit.h"
@@ -56,12 +57,12 @@ DropArea::DropArea(QWidget* parent) : QWidget{parent} {
     column->addWidget(title);
 
     auto* subtitle = centredLabel(qtext(l10n::text("welcome.subtitle")), this);
-    setTextColor(subtitle, Brand::secondary(palette()));
+    setTextColor(subtitle, textColour(TextTone::secondary, palette()));
     column->addWidget(subtitle);
 
     auto* hint = centredLabel(qtext(l10n::text("welcome.batchHint")), this);
     hint->setFont(fonts::caption(hint->font()));
-    setTextColor(hint, Brand::tertiary(palette()));
+    setTextColor(hint, textColour(TextTone::tertiary, palette()));
     column->addWidget(hint);
 
     m_pick = new BrandButton{qtext(l10n::text("welcome.pick")), this};

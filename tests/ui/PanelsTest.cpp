@@ -12,6 +12,7 @@
 #include "ui/Brand.h"
 #include "ui/BrandButton.h"
 #include "ui/ContentView.h"
+#include "ui/Contrast.h"
 #include "ui/MainWindow.h"
 #include "ui/ResultPanel.h"
 #include "ui/SegmentedPicker.h"
@@ -331,7 +332,7 @@ TEST_F(Scene, TheAboutPanelShowsTheSavingsInSmallSecondaryType) {
                           text(l10n::format("saved.hours", std::string{"2"})).toStdString())));
     EXPECT_EQ(credits->font().pixelSize(), 11);
     EXPECT_EQ(credits->palette().color(QPalette::WindowText),
-              Brand::secondary(QGuiApplication::palette()));
+              textColour(TextTone::secondary, QGuiApplication::palette()));
 }
 
 } // namespace
