@@ -2,21 +2,23 @@
 
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
+#include "model/CutList.h"
 #include "model/Localization.h"
+#include "model/TextEscape.h"
 #include "platform/files/SameFile.h"
+#include "platform/files/TextFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <pthread.h>
 #include <thread>
 
 namespace sorvane {
 
 namespace {
-
-constexpr const char* kUsage = "usage: Sorvane --cli [--fast] <input> [output]";
 
 // Waits for SIGINT or SIGTERM on a thread of its own and turns them into a cancel of the
 // engine. The signals are blocked in every thread, so nothing runs in a signal handler.
@@ -66,8 +68,44 @@ private:
     std::thread m_thread;
 };
 
-int fail(std::ostream& out, const std::string& text, int status = 1) {
-    out << "error: " << text << '\n';
+// The report of one run, printed as three lines or as one JSON object.
+struct Report {
+    const CliRequest& request;
+    std::optional<Analysis> analysis{};
+    bool written{false};
+    bool cutsWritten{false};
+    std::string error{};
+};
+
+std::string jsonReport(const Report& r) {
+    using text::jsonNumber;
+    using text::jsonString;
+    std::string out = "{\"input\": " + jsonString(r.request.input.string());
+    out += ", \"output\": " +
+           (r.written ? jsonString(r.request.output.string()) : std::string{"null"});
+    out += ", \"cuts\": " +
+           (r.cutsWritten ? jsonString(r.request.cuts->string()) : std::string{"null"});
+    if (r.analysis) {
+        const Analysis& a = *r.analysis;
+        out += ", \"duration\": " + jsonNumber(a.duration) +
+               ", \"pauses\": " + std::to_string(a.silences.size()) +
+               ", \"removed\": " + jsonNumber(removedSeconds(a.duration, a.keeps)) +
+               ", \"kept\": " + jsonNumber(keptSeconds(a.keeps)) +
+               ", \"segments\": " + std::to_string(a.keeps.size());
+    }
+    if (!r.error.empty()) {
+        out += ", \"error\": " + jsonString(r.error);
+    }
+    return out + "}";
+}
+
+int fail(std::ostream& out, Report& report, const std::string& text, int status = 1) {
+    report.error = text;
+    if (report.request.json) {
+        out << jsonReport(report) << '\n';
+    } else {
+        out << "error: " << text << '\n';
+    }
     out.flush();
     return status;
 }
@@ -75,79 +113,134 @@ int fail(std::ostream& out, const std::string& text, int status = 1) {
 } // namespace
 
 std::optional<CliRequest> parseCli(const std::vector<std::string>& args) {
-    CliRequest request;
-    request.fast = std::find(args.begin(), args.end(), "--fast") != args.end();
-    std::vector<std::string> positions;
-    for (const std::string& a : args) {
-        if (a != "--cli" && a != "--fast") {
-            positions.push_back(a);
-        }
-    }
-    if (positions.size() < 2) {
+    CliCommand command = parseCommandLine(args);
+    if (command.action != CliCommand::Action::run) {
         return std::nullopt;
     }
-    request.input = std::filesystem::path{positions[1]};
-    request.output = positions.size() > 2 ? std::filesystem::path{positions[2]}
-                                          : defaultCliOutput(request.input);
-    return request;
-}
-
-std::filesystem::path defaultCliOutput(const std::filesystem::path& input) {
-    return input.parent_path() / (input.stem().string() + "_tambled.mp4");
+    return std::move(command.request);
 }
 
 int runCLI(const std::vector<std::string>& args, std::ostream& out) {
-    const auto request = parseCli(args);
-    if (!request) {
-        out << kUsage << '\n';
+    return runCLI(args, out, std::cerr);
+}
+
+int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const CliCommand command = parseCommandLine(args);
+    switch (command.action) {
+    case CliCommand::Action::help:
+        out << cliHelp();
+        out.flush();
+        return 0;
+    case CliCommand::Action::version:
+        out << cliVersion() << '\n';
+        out.flush();
+        return 0;
+    case CliCommand::Action::usage:
+        if (!command.problem.empty()) {
+            out << "error: " << command.problem << '\n';
+        }
+        out << cliUsage() << '\n';
         out.flush();
         return 2;
+    case CliCommand::Action::run:
+        break;
     }
+    const CliRequest& request = command.request;
+    Report report{.request = request};
     // Writing over the input would remove the recording before it is read.
-    if (files::sameFile(request->input, request->output)) {
-        return fail(out, l10n::text("error.overwrite"));
+    if (!request.analyzeOnly && files::sameFile(request.input, request.output)) {
+        return fail(out, report, l10n::text("error.overwrite"));
+    }
+    if (request.cuts && files::sameFile(request.input, *request.cuts)) {
+        return fail(out, report, l10n::text("error.overwrite"));
     }
 
     TambleEngine engine;
     InterruptWatcher watcher{engine};
     const auto interruptedStatus = [&] { return 128 + watcher.signal(); };
+    const TambleSettings& settings = request.settings;
 
-    const TambleSettings settings = presetSettings(Sensitivity::standard, !request->fast);
-
-    Analysis analysis;
     try {
-        analysis = engine.analyze(request->input, settings);
+        report.analysis = engine.analyze(request.input, settings);
     } catch (const std::exception& e) {
-        return fail(out, userDescription(e), watcher.signal() ? interruptedStatus() : 1);
+        return fail(out, report, userDescription(e), watcher.signal() ? interruptedStatus() : 1);
     }
     if (watcher.signal()) {
-        return fail(out, TambleError::cancelled().description(), interruptedStatus());
+        return fail(out, report, TambleError::cancelled().description(), interruptedStatus());
+    }
+    const Analysis& analysis = *report.analysis;
+
+    if (!request.json && !request.quiet) {
+        const double kept = keptSeconds(analysis.keeps);
+        out << "duration: " << formatTime(analysis.duration) << '\n';
+        out << "pauses:   " << analysis.silences.size() << ", removing "
+            << formatTime(removedSeconds(analysis.duration, analysis.keeps)) << '\n';
+        out << "keeping:  " << formatTime(kept) << " across " << analysis.keeps.size()
+            << " segments\n";
+        out.flush();
     }
 
-    const double kept = keptSeconds(analysis.keeps);
-    out << "duration: " << formatTime(analysis.duration) << '\n';
-    out << "pauses:   " << analysis.silences.size() << ", removing "
-        << formatTime(removedSeconds(analysis.duration, analysis.keeps)) << '\n';
-    out << "keeping:  " << formatTime(kept) << " across " << analysis.keeps.size() << " segments\n";
-    out.flush();
+    // The cut list goes first: an editor can use it even when writing the media fails.
+    if (request.cuts) {
+        std::error_code ec;
+        std::filesystem::path source = std::filesystem::absolute(request.input, ec);
+        if (ec) {
+            source = request.input;
+        }
+        try {
+            files::writeTextFile(
+                *request.cuts,
+                writeCutList(makeCutList(source.lexically_normal().string(), analysis, settings),
+                             request.cutsFormat));
+            report.cutsWritten = true;
+        } catch (const std::exception& e) {
+            return fail(out, report, l10n::format("error.cutList", e.what()));
+        }
+        if (!request.json && !request.quiet) {
+            out << "cuts:     " << request.cuts->string() << '\n';
+            out.flush();
+        }
+    }
+    if (request.analyzeOnly) {
+        if (request.json) {
+            out << jsonReport(report) << '\n';
+            out.flush();
+        }
+        return 0;
+    }
 
+    std::ostream& progress = request.json ? err : out;
+    const bool showProgress = !request.quiet;
     bool progressShown = false;
     try {
-        engine.encode(request->input, request->output, analysis, settings, [&](double fraction) {
+        engine.encode(request.input, request.output, analysis, settings, [&](double fraction) {
+            if (!showProgress) {
+                return;
+            }
             progressShown = true;
             char line[32];
             std::snprintf(line, sizeof line, "\r%5.1f%%", fraction * 100.0);
-            out << line;
-            out.flush();
+            progress << line;
+            progress.flush();
         });
     } catch (const std::exception& e) {
         // The error goes on a line of its own, not after the progress figure.
         if (progressShown) {
-            out << '\n';
+            progress << '\n';
+            progress.flush();
         }
-        return fail(out, userDescription(e), watcher.signal() ? interruptedStatus() : 1);
+        return fail(out, report, userDescription(e), watcher.signal() ? interruptedStatus() : 1);
     }
-    out << "\rdone: " << request->output.string() << '\n';
+    report.written = true;
+    if (request.json) {
+        if (progressShown) {
+            progress << '\n';
+            progress.flush();
+        }
+        out << jsonReport(report) << '\n';
+    } else if (!request.quiet) {
+        out << "\rdone: " << request.output.string() << '\n';
+    }
     out.flush();
     return 0;
 }

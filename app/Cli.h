@@ -1,9 +1,13 @@
 #pragma once
-// The command-line mode: shortens one file with the standard preset, prints a short
-// report and the progress of writing on the given stream, and returns the exit status
-// (0 written, 1 error, 2 usage). SIGINT and SIGTERM cancel the run in flight.
+// The command-line mode: shortens one file (the standard preset unless options say
+// otherwise), prints a short report and the progress of writing, optionally writes the
+// cut list, and returns the exit status (0 written, 1 error, 2 usage, 128+N for signal
+// N). SIGINT and SIGTERM cancel the run in flight. It never reads standard input.
+// Everything goes to `out`, except the progress while the report is JSON: that goes to
+// `err`, so that `out` carries nothing but the one JSON object.
 
-#include <filesystem>
+#include "app/CliOptions.h"
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,20 +15,11 @@
 
 namespace sorvane {
 
-struct CliRequest {
-    bool fast{false};
-    std::filesystem::path input;
-    std::filesystem::path output;
-};
-
-// The positional rules: every "--cli" and "--fast" is removed wherever it stands; the
-// first remaining argument after the program path is the input, the second the output.
-// No input gives no request.
+// The request a run would carry out; no request for --help, --version or bad arguments.
 [[nodiscard]] std::optional<CliRequest> parseCli(const std::vector<std::string>& args);
 
-// "<base>_tambled.mp4" next to the input.
-[[nodiscard]] std::filesystem::path defaultCliOutput(const std::filesystem::path& input);
-
+[[nodiscard]] int runCLI(const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err);
 [[nodiscard]] int runCLI(const std::vector<std::string>& args, std::ostream& out);
 
 } // namespace sorvane

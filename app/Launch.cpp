@@ -37,6 +37,14 @@ LaunchPlan planLaunch(const std::vector<std::string>& args) {
         plan.mode = LaunchMode::cli;
         return plan;
     }
+    if (has(args, "--help") || has(args, "-h")) {
+        plan.mode = LaunchMode::help;
+        return plan;
+    }
+    if (has(args, "--version")) {
+        plan.mode = LaunchMode::version;
+        return plan;
+    }
     plan.initialFile = valueAfter(args, "--open");
     plan.initialBatch = valueAfter(args, "--batch");
     return plan;

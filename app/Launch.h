@@ -10,7 +10,9 @@
 
 namespace sorvane {
 
-enum class LaunchMode { selfTest, cli, desktop };
+// help and version answer "-h"/"--help" and "--version" without starting the window, so
+// they work where there is no display.
+enum class LaunchMode { selfTest, cli, help, version, desktop };
 
 struct LaunchPlan {
     LaunchMode mode{LaunchMode::desktop};

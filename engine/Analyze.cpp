@@ -61,7 +61,7 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
     analysis.levels = readLevels(*asset, audioTracks, duration, onProgress);
     analysis.silences = detectSilences(analysis.levels, kLevelWindow, settings.thresholdDB,
                                        settings.minPause, duration);
-    analysis.keeps = keepSegments(analysis.silences, duration, settings.padding, kMinKeep);
+    analysis.keeps = planKeeps(analysis.silences, duration, keepRules(settings));
     // Padding alone would keep a few tenths of a second of a recording that is silent from
     // start to end; there is nothing in it worth writing.
     const float threshold = linearThreshold(settings.thresholdDB);
@@ -76,6 +76,10 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
     OutputPlan plan = outputPlan(*asset, firstVideo, settings.frameAccurate);
     analysis.levelWindow = kLevelWindow;
     analysis.hasVideo = !videoTracks.empty();
+    if (firstVideo) {
+        analysis.video = asset->videoFormat(*firstVideo);
+    }
+    analysis.audio = asset->audioFormat(audioTracks.front());
     analysis.outputFileType = plan.fileType;
     analysis.outputExtension = std::move(plan.extension);
     return analysis;

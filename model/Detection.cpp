@@ -1,5 +1,6 @@
 #include "model/Detection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -68,6 +69,42 @@ std::vector<Segment> keepSegments(const std::vector<Segment>& silences, double d
         keeps.push_back({cursor, duration});
     }
     return keeps;
+}
+
+KeepRules keepRules(const TambleSettings& settings) {
+    return KeepRules{
+        .padding = settings.padding,
+        .minKeep = kMinKeep,
+        .shortenTo = settings.pauseHandling == PauseHandling::shorten ? settings.shortenTo : 0.0,
+        .dropSoundsShorterThan = settings.dropSoundsShorterThan,
+    };
+}
+
+double effectivePadding(const KeepRules& rules) {
+    return std::max(rules.padding, std::max(rules.shortenTo, 0.0) / 2.0);
+}
+
+std::vector<Segment> planKeeps(const std::vector<Segment>& silences, double duration,
+                               const KeepRules& rules) {
+    const double padding = effectivePadding(rules);
+    if (!(rules.dropSoundsShorterThan > 0.0) || silences.size() < 2) {
+        return keepSegments(silences, duration, padding, rules.minKeep);
+    }
+    // Only pauses that are really cut count: a sound beside a pause left whole stays.
+    const auto isCut = [&](const Segment& p) {
+        return p.start + padding < std::min(p.end, duration) - padding;
+    };
+    std::vector<Segment> merged;
+    merged.reserve(silences.size());
+    for (const Segment& p : silences) {
+        if (!merged.empty() && isCut(merged.back()) && isCut(p) &&
+            p.start - merged.back().end < rules.dropSoundsShorterThan) {
+            merged.back().end = std::max(merged.back().end, p.end);
+            continue;
+        }
+        merged.push_back(p);
+    }
+    return keepSegments(merged, duration, padding, rules.minKeep);
 }
 
 } // namespace sorvane

@@ -25,4 +25,29 @@ inline constexpr double kMinKeep = 0.05;
 [[nodiscard]] std::vector<Segment> keepSegments(const std::vector<Segment>& silences,
                                                 double duration, double padding, double minKeep);
 
+// Everything besides the pauses that decides what is kept of a recording.
+struct KeepRules {
+    double padding{kStandardPreset.padding};
+    double minKeep{kMinKeep};
+    // Seconds of every cut pause that stay in place, half at each end; 0 removes pauses
+    // down to their padding.
+    double shortenTo{0.0};
+    // A sound between two cut pauses that is shorter than this is cut with them: the two
+    // pauses and the sound become one pause. 0 keeps every sound.
+    double dropSoundsShorterThan{0.0};
+};
+
+// The rules a recording is cut by with `settings`, with the one minimum keep.
+[[nodiscard]] KeepRules keepRules(const TambleSettings& settings);
+
+// The padding a cut pause really keeps at each end: the larger of the padding and half the
+// part of a shortened pause that stays.
+[[nodiscard]] double effectivePadding(const KeepRules& rules);
+
+// The spans kept when every pause in `silences` (time order) is cut by `rules`: short sounds
+// between cut pauses are dropped first, then each pause is cut less the effective padding
+// at both of its ends (a pause no longer than twice that is left whole), as keepSegments.
+[[nodiscard]] std::vector<Segment> planKeeps(const std::vector<Segment>& silences, double duration,
+                                             const KeepRules& rules);
+
 } // namespace sorvane

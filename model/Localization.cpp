@@ -51,6 +51,7 @@ constexpr std::array kTable = std::to_array<Entry>({
     {"diag.zeroDuration", "the recording has no length"},
     {"error.allSilent", "The recording is silent from start to end."},
     {"error.cancelled", "Cancelled."},
+    {"error.cutList", "The cut list could not be written: %s."},
     {"error.exportFailed", "The shortened file could not be written: %s."},
     {"error.noAudio", "The file has no sound track."},
     {"error.noVideo", "The file has no video track."},

@@ -32,11 +32,19 @@ struct PresetValues {
 inline constexpr PresetValues kStandardPreset{
     .thresholdDB = -35.0, .minPause = 0.6, .padding = 0.15};
 
+// What happens to a pause that is cut: removed down to its padding, or shortened so that
+// `shortenTo` seconds of it stay in place (half at each end).
+enum class PauseHandling { remove, shorten };
+
 struct TambleSettings {
     double thresholdDB{kStandardPreset.thresholdDB};
     double minPause{kStandardPreset.minPause};
     double padding{kStandardPreset.padding};
     bool frameAccurate{true};
+    PauseHandling pauseHandling{PauseHandling::remove};
+    double shortenTo{0.5};
+    // A sound shorter than this between two cut pauses is cut with them; 0 keeps every one.
+    double dropSoundsShorterThan{0.0};
 
     friend bool operator==(const TambleSettings&, const TambleSettings&) = default;
 };
@@ -62,6 +70,22 @@ enum class OutputFileType { appleM4A, mpeg4, quickTimeMovie };
 
 [[nodiscard]] std::string_view extensionFor(OutputFileType type);
 
+// What an editor needs to know of a recording's pictures to place cuts on its frames.
+struct VideoFormat {
+    int rateNum{25}; // frames per second as a fraction
+    int rateDen{1};
+    int width{0};
+    int height{0};
+    int aspectNum{1}; // shape of one pixel
+    int aspectDen{1};
+};
+
+// The first sound track's layout, as far as the file tells it (0 when it does not).
+struct AudioFormat {
+    int sampleRate{0};
+    int channels{0};
+};
+
 struct Analysis {
     double duration{0.0};
     std::vector<Segment> silences;
@@ -71,6 +95,9 @@ struct Analysis {
     bool hasVideo{false};
     OutputFileType outputFileType{OutputFileType::appleM4A};
     std::string outputExtension{"m4a"};
+    // The first video track's format, when there is one; and the first sound track's.
+    std::optional<VideoFormat> video;
+    AudioFormat audio;
 };
 
 // Sum of the keeps' lengths, and the time they leave out of `duration`, never below 0.

@@ -13,6 +13,7 @@ googletest libgtest-dev libgmock-dev libbenchmark-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 dbus dbus-x11 ffmpeg espeak-ng xdg-utils
 appstream desktop-file-utils fonts-dejavu-core
+melt
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -454,7 +454,7 @@ void AppModel::rebuildKeeps() {
         }
     }
     Analysis rebuilt = *m_analysis;
-    rebuilt.keeps = keepSegments(cut, rebuilt.duration, m_settings.padding, kMinKeep);
+    rebuilt.keeps = planKeeps(cut, rebuilt.duration, keepRules(m_settings));
     setAnalysis(std::move(rebuilt));
     setOutputURL(std::nullopt);
     if (m_phase == Phase::done) {

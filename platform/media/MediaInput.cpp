@@ -368,4 +368,29 @@ std::optional<std::array<std::int32_t, 9>> MediaInput::displayMatrix(int stream)
     return matrix;
 }
 
+VideoFormat MediaInput::videoFormat(int stream) const {
+    const AVStream* st = context()->streams[stream];
+    const AVCodecParameters* par = st->codecpar;
+    VideoFormat format;
+    const auto usable = [](AVRational r) { return r.num > 0 && r.den > 0; };
+    const AVRational rate = usable(st->avg_frame_rate) ? st->avg_frame_rate
+                            : usable(st->r_frame_rate) ? st->r_frame_rate
+                                                       : AVRational{25, 1};
+    format.rateNum = rate.num;
+    format.rateDen = rate.den;
+    format.width = std::max(par->width, 0);
+    format.height = std::max(par->height, 0);
+    if (usable(par->sample_aspect_ratio)) {
+        format.aspectNum = par->sample_aspect_ratio.num;
+        format.aspectDen = par->sample_aspect_ratio.den;
+    }
+    return format;
+}
+
+AudioFormat MediaInput::audioFormat(int stream) const {
+    const AVCodecParameters* par = context()->streams[stream]->codecpar;
+    return AudioFormat{.sampleRate = std::max(par->sample_rate, 0),
+                       .channels = std::max(par->ch_layout.nb_channels, 0)};
+}
+
 } // namespace sorvane::media

@@ -28,6 +28,8 @@
 // open() throws MediaError carrying FFmpeg's text or one of the "diag." texts. A
 // MediaInput belongs to one thread at a time; different MediaInputs are independent.
 
+#include "model/Records.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -95,6 +97,11 @@ public:
     [[nodiscard]] std::optional<std::uint32_t> codecTag(int stream) const;
 
     [[nodiscard]] std::optional<std::array<std::int32_t, 9>> displayMatrix(int stream) const;
+
+    // A video stream's frame rate (the average one, else the base one, else 25 fps), its
+    // size and pixel shape; a sound stream's sample rate and channel count.
+    [[nodiscard]] VideoFormat videoFormat(int stream) const;
+    [[nodiscard]] AudioFormat audioFormat(int stream) const;
 
 private:
     struct Resources;

@@ -20,6 +20,12 @@ TEST(PlanLaunch, Modes) {
         {{"sorvane", "--cli=1"}, LaunchMode::desktop},
         {{"sorvane", "--SELFTEST"}, LaunchMode::desktop},
         {{"sorvane", "--open", "x", "--cli"}, LaunchMode::cli},
+        {{"sorvane", "--help"}, LaunchMode::help},
+        {{"sorvane", "-h", "--version"}, LaunchMode::help},
+        {{"sorvane", "--version"}, LaunchMode::version},
+        {{"sorvane", "--cli", "--help"}, LaunchMode::cli},
+        {{"sorvane", "--selftest", "--version"}, LaunchMode::selfTest},
+        {{"sorvane", "--help=1"}, LaunchMode::desktop},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(planLaunch(c.args).mode, c.mode) << c.args.size();

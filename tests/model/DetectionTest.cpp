@@ -137,5 +137,90 @@ TEST(KeepSegments, RestoringAPauseGivesItsWholeSpanBack) {
     EXPECT_NEAR(keptSeconds(one), 16, 1e-9);
 }
 
+struct PlanCase {
+    const char* name;
+    std::vector<Segment> silences;
+    double duration;
+    KeepRules rules;
+    std::vector<Segment> expected;
+};
+
+TEST(PlanKeeps, Cases) {
+    const PlanCase cases[] = {
+        {"removing is keepSegments", {{3, 6}}, 10, {.padding = 0.15}, {{0, 3.15}, {5.85, 10}}},
+        {"shortening keeps half of N at each end",
+         {{3, 6}},
+         10,
+         {.padding = 0.15, .shortenTo = 0.5},
+         {{0, 3.25}, {5.75, 10}}},
+        {"N below twice the padding changes nothing",
+         {{3, 6}},
+         10,
+         {.padding = 0.15, .shortenTo = 0.2},
+         {{0, 3.15}, {5.85, 10}}},
+        {"pause shorter than N is left whole", {{3, 3.8}}, 10, {.shortenTo = 1.0}, {{0, 10}}},
+        {"pause exactly N long is left whole", {{3, 4}}, 10, {.shortenTo = 1.0}, {{0, 10}}},
+        {"pause at the start", {{0, 2}}, 10, {.shortenTo = 0.5}, {{0, 0.25}, {1.75, 10}}},
+        {"pause at the end reaching past the duration",
+         {{8, 12}},
+         10,
+         {.shortenTo = 0.5},
+         {{0, 8.25}, {9.75, 10}}},
+        {"adjacent pauses keep the sound and both shortened ends",
+         {{3, 6}, {6.3, 9}},
+         10,
+         {.padding = 0.15, .shortenTo = 0.5},
+         {{0, 3.25}, {5.75, 6.55}, {8.75, 10}}},
+        {"pauses whose kept ends meet leave no sliver",
+         {{3, 6}, {6.02, 9}},
+         10,
+         {.padding = 0.15},
+         {{0, 3.15}, {5.85, 6.17}, {8.85, 10}}},
+        {"a short sound between cut pauses is dropped",
+         {{3, 6}, {6.3, 9}},
+         10,
+         {.padding = 0.15, .shortenTo = 0.5, .dropSoundsShorterThan = 0.4},
+         {{0, 3.25}, {8.75, 10}}},
+        {"a sound as long as the limit stays",
+         {{3, 6}, {6.5, 9}},
+         10,
+         {.padding = 0, .dropSoundsShorterThan = 0.5},
+         {{0, 3}, {6, 6.5}, {9, 10}}},
+        {"a chain of short sounds goes in one",
+         {{1, 2}, {2.1, 3}, {3.1, 4}},
+         10,
+         {.padding = 0, .dropSoundsShorterThan = 0.2},
+         {{0, 1}, {4, 10}}},
+        {"a sound beside a pause left whole stays",
+         {{3, 3.2}, {3.3, 6}},
+         10,
+         {.padding = 0.15, .dropSoundsShorterThan = 0.5},
+         {{0, 3.45}, {5.85, 10}}},
+        {"a sound before the first pause is not between two",
+         {{0.2, 3}},
+         10,
+         {.padding = 0.15, .dropSoundsShorterThan = 0.5},
+         {{0, 0.35}, {2.85, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSegments(planKeeps(c.silences, c.duration, c.rules), c.expected);
+    }
+}
+
+TEST(PlanKeeps, RulesFollowTheSettings) {
+    TambleSettings settings;
+    EXPECT_EQ(keepRules(settings).shortenTo, 0.0) << "removing is the default";
+    EXPECT_EQ(keepRules(settings).dropSoundsShorterThan, 0.0) << "dropping is off by default";
+    EXPECT_EQ(keepRules(settings).minKeep, 0.05);
+    settings.shortenTo = 0.8;
+    EXPECT_EQ(keepRules(settings).shortenTo, 0.0) << "the length only counts when shortening";
+    settings.pauseHandling = PauseHandling::shorten;
+    settings.dropSoundsShorterThan = 0.25;
+    EXPECT_EQ(keepRules(settings).shortenTo, 0.8);
+    EXPECT_EQ(keepRules(settings).dropSoundsShorterThan, 0.25);
+    EXPECT_EQ(effectivePadding(keepRules(settings)), 0.4);
+}
+
 } // namespace
 } // namespace sorvane
