@@ -179,5 +179,40 @@ TEST_F(CliFeaturesTest, ArgumentsAndTextsWithoutADisplay) {
     EXPECT_NE(window.output.find("--cli"), std::string::npos) << window.output;
 }
 
+TEST(CliDocumentation, TheManualAndTheCompletionKnowEveryOption) {
+    const test::ToolResult help = sorvane({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::string manual =
+        test::fileContents(fs::path{SORVANE_SOURCE_DIR} / "resources/man/sorvane.1");
+    std::erase(manual, '\\'); // roff spells "-" as "\-"
+    const fs::path completion = fs::path{SORVANE_SOURCE_DIR} / "resources/completion/sorvane";
+    const std::string completes = test::fileContents(completion);
+    // Every long option the help text lists is in the manual and is completed.
+    std::size_t at = 0;
+    int options = 0;
+    while ((at = help.output.find("  --", at)) != std::string::npos) {
+        const std::size_t end = help.output.find_first_of(" \n", at + 2);
+        const std::string option = help.output.substr(at + 2, end - at - 2);
+        ++options;
+        EXPECT_NE(manual.find(option), std::string::npos) << option << " is not in the manual";
+        EXPECT_NE(completes.find(option), std::string::npos) << option << " is not completed";
+        at = end;
+    }
+    EXPECT_GE(options, 12);
+
+    // bash completes option names and the preset names.
+    const auto complete = [&](const std::string& words) {
+        const std::string script = "source '" + completion.string() + "'; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _sorvane; "
+                                   "echo \"${COMPREPLY[*]}\"";
+        const test::ToolResult run = test::runTool({"bash", "-c", script});
+        EXPECT_EQ(run.status, 0) << run.output;
+        return run.output;
+    };
+    EXPECT_EQ(complete("sorvane --cli --shor"), "--shorten\n");
+    EXPECT_EQ(complete("sorvane --cli --preset ''"), "gentle standard tight\n");
+    EXPECT_EQ(complete("sorvane --cli --cuts-format m"), "mlt\n");
+}
+
 } // namespace
 } // namespace sorvane
