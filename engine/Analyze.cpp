@@ -2,6 +2,7 @@
 // properties synchronously while it opens it, so the engine simply asks the MediaInput;
 // there are no asynchronous loads to wait for.
 
+#include "engine/LevelCache.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "model/Localization.h"
@@ -35,6 +36,25 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
                                const Progress& onProgress) {
     m_cancelRequested.store(false);
 
+    // The levels do not depend on the settings: a file measured before, and not written
+    // since, is only detected anew.
+    const std::optional<FileStamp> stamp =
+        m_levelCache ? FileStamp::of(input) : std::optional<FileStamp>{};
+    std::shared_ptr<const Measurement> measured = stamp ? m_levelCache->find(*stamp) : nullptr;
+    if (!measured) {
+        measured = measure(input, onProgress);
+        // A file that changed while it was read may have given a mixture of both.
+        if (stamp && FileStamp::of(input) == stamp) {
+            m_levelCache->store(*stamp, measured);
+        }
+    } else if (onProgress) {
+        onProgress(1.0);
+    }
+    return detect(*measured, settings);
+}
+
+std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::path& input,
+                                                         const Progress& onProgress) {
     std::unique_ptr<media::MediaInput> asset;
     try {
         asset = media::MediaInput::open(input, media::MediaInput::Use::measuring);
@@ -56,9 +76,26 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
     }
     const std::vector<int> videoTracks = asset->videoStreams();
 
+    auto measured = std::make_shared<Measurement>();
+    measured->duration = duration;
+    measured->hasVideo = !videoTracks.empty();
+    measured->audio = asset->audioFormat(audioTracks.front());
+    if (measured->hasVideo) {
+        measured->video = asset->videoFormat(videoTracks.front());
+        // One codec per FFmpeg stream; a stream whose codec is unknown has no code to differ.
+        const std::optional<std::uint32_t> code = asset->codecTag(videoTracks.front());
+        measured->mp4VideoCodec = !code || *code == media::kCodecAvc1 ||
+                                  *code == media::kCodecHvc1 || *code == media::kCodecMp4v;
+    }
+    measured->levels = readLevels(*asset, audioTracks, duration, onProgress);
+    return measured;
+}
+
+Analysis TambleEngine::detect(const Measurement& measured, const TambleSettings& settings) {
+    const double duration = measured.duration;
     Analysis analysis;
     analysis.duration = duration;
-    analysis.levels = readLevels(*asset, audioTracks, duration, onProgress);
+    analysis.levels = measured.levels;
     analysis.silences = detectSilences(analysis.levels, kLevelWindow, settings.thresholdDB,
                                        settings.minPause, duration);
     analysis.keeps = planKeeps(analysis.silences, duration, keepRules(settings));
@@ -71,15 +108,11 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
     if (analysis.keeps.empty() || allQuiet) {
         throw TambleError::allSilent();
     }
-    const std::optional<int> firstVideo =
-        videoTracks.empty() ? std::nullopt : std::optional<int>{videoTracks.front()};
-    OutputPlan plan = outputPlan(*asset, firstVideo, settings.frameAccurate);
+    OutputPlan plan = outputPlan(measured, settings.frameAccurate);
     analysis.levelWindow = kLevelWindow;
-    analysis.hasVideo = !videoTracks.empty();
-    if (firstVideo) {
-        analysis.video = asset->videoFormat(*firstVideo);
-    }
-    analysis.audio = asset->audioFormat(audioTracks.front());
+    analysis.hasVideo = measured.hasVideo;
+    analysis.video = measured.video;
+    analysis.audio = measured.audio;
     analysis.outputFileType = plan.fileType;
     analysis.outputExtension = std::move(plan.extension);
     return analysis;
@@ -134,23 +167,17 @@ std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, doub
     return levels;
 }
 
-TambleEngine::OutputPlan TambleEngine::outputPlan(const media::MediaInput& asset,
-                                                  std::optional<int> videoTrack,
-                                                  bool frameAccurate) {
+TambleEngine::OutputPlan TambleEngine::outputPlan(const Measurement& measured, bool frameAccurate) {
     const auto plan = [](OutputFileType type) {
         return OutputPlan{type, std::string{extensionFor(type)}};
     };
-    if (!videoTrack) {
+    if (!measured.hasVideo) {
         return plan(OutputFileType::appleM4A);
     }
     if (frameAccurate) {
         return plan(OutputFileType::mpeg4);
     }
-    // One codec per FFmpeg stream; a stream whose codec is unknown has no code to differ.
-    const std::optional<std::uint32_t> code = asset.codecTag(*videoTrack);
-    const bool mp4Codec = !code || *code == media::kCodecAvc1 || *code == media::kCodecHvc1 ||
-                          *code == media::kCodecMp4v;
-    return plan(mp4Codec ? OutputFileType::mpeg4 : OutputFileType::quickTimeMovie);
+    return plan(measured.mp4VideoCodec ? OutputFileType::mpeg4 : OutputFileType::quickTimeMovie);
 }
 
 } // namespace sorvane

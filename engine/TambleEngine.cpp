@@ -1,10 +1,13 @@
 #include "engine/TambleEngine.h"
 
+#include "engine/LevelCache.h"
+
 #include "platform/media/ExportSession.h"
 
 namespace sorvane {
 
-TambleEngine::TambleEngine() = default;
+TambleEngine::TambleEngine(std::shared_ptr<LevelCache> levelCache)
+    : m_levelCache{std::move(levelCache)} {}
 TambleEngine::~TambleEngine() = default;
 
 void TambleEngine::cancel() {

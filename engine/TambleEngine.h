@@ -27,11 +27,16 @@ class MediaInput;
 class SampleSource;
 } // namespace media
 
+class LevelCache;
+struct Measurement;
+
 class TambleEngine {
 public:
     using Progress = std::function<void(double)>;
 
-    TambleEngine();
+    // With a cache, analyze() keeps the levels it measures there and takes them from there
+    // for a file measured before; the cache may be shared with other engines.
+    explicit TambleEngine(std::shared_ptr<LevelCache> levelCache = nullptr);
     ~TambleEngine();
     TambleEngine(const TambleEngine&) = delete;
     TambleEngine& operator=(const TambleEngine&) = delete;
@@ -47,7 +52,8 @@ public:
         return sorvane::keepSegments(silences, duration, padding, minKeep);
     }
 
-    // Decodes, measures and plans `input`. Throws TambleError or media::MediaError.
+    // Decodes, measures and plans `input` (or takes its measurement from the level cache).
+    // Throws TambleError or media::MediaError.
     [[nodiscard]] Analysis analyze(const std::filesystem::path& input,
                                    const TambleSettings& settings, const Progress& onProgress = {});
 
@@ -65,6 +71,12 @@ public:
 private:
     friend struct TambleEngineTestAccess; // the level reader's own tests
 
+    // Opens and measures `input`.
+    std::shared_ptr<const Measurement> measure(const std::filesystem::path& input,
+                                               const Progress& onProgress);
+    // The pauses, keeps and output plan of a measured file under `settings`.
+    [[nodiscard]] static Analysis detect(const Measurement& measured,
+                                         const TambleSettings& settings);
     // The loudness envelope of `audioTracks` (stream indices of `asset`, at least one).
     std::vector<float> readLevels(media::MediaInput& asset, const std::vector<int>& audioTracks,
                                   double duration, const Progress& onProgress);
@@ -75,11 +87,11 @@ private:
         OutputFileType fileType;
         std::string extension;
     };
-    // The container of the shortened copy; `videoTrack` is the first video stream, if any.
-    [[nodiscard]] static OutputPlan outputPlan(const media::MediaInput& asset,
-                                               std::optional<int> videoTrack, bool frameAccurate);
+    // The container of the shortened copy.
+    [[nodiscard]] static OutputPlan outputPlan(const Measurement& measured, bool frameAccurate);
     void setExportSession(std::shared_ptr<media::ExportSession> session);
 
+    std::shared_ptr<LevelCache> m_levelCache;
     std::atomic<bool> m_cancelRequested{false};
     std::mutex m_exportMutex;
     std::shared_ptr<media::ExportSession> m_exportSession; // guarded by m_exportMutex

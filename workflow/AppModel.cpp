@@ -1,5 +1,6 @@
 #include "workflow/AppModel.h"
 
+#include "engine/LevelCache.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "jobs/EngineJob.h"
@@ -32,7 +33,7 @@ void assertGuiThread() {
 
 AppModel::AppModel(Services services, std::optional<QString> launchFile, QObject* parent)
     : QObject{parent}, m_services{std::move(services)}, m_player{m_services.makePlayer()},
-      m_queue{std::make_unique<WorkQueue>("tamble")} {
+      m_levelCache{std::make_shared<LevelCache>()}, m_queue{std::make_unique<WorkQueue>("tamble")} {
     // Stored preferences arrive before any pipeline listens, so they start nothing.
     if (m_services.store) {
         const Prefs::Preferences stored = Prefs::read(*m_services.store);
@@ -219,7 +220,7 @@ void AppModel::analyze() {
     setErrorMessage(std::nullopt);
     setOutputURL(std::nullopt);
     const std::int64_t generation = ++m_analyzeGeneration;
-    auto job = std::make_shared<EngineJob>(std::make_shared<TambleEngine>());
+    auto job = std::make_shared<EngineJob>(std::make_shared<TambleEngine>(m_levelCache));
     m_analyzingJob = job;
 
     m_queue->post([model = QPointer<AppModel>{this}, job, generation, calls = m_calls,

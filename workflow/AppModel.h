@@ -25,6 +25,7 @@
 namespace sorvane {
 
 class EngineJob;
+class LevelCache;
 class TambleEngine;
 class WorkQueue;
 
@@ -171,6 +172,8 @@ private:
     void forgetHistory();
 
     EngineCalls m_calls{EngineCalls::real()};
+    // The levels of the file loaded last: a settings change only detects the pauses anew.
+    std::shared_ptr<LevelCache> m_levelCache;
     // The engine of the last successful analysis (saving runs on it), the engine of the
     // analysis in flight and the save in flight, each with the stop request of its job.
     std::shared_ptr<TambleEngine> m_engine;

@@ -1,6 +1,7 @@
 // analyze() on real recordings made at test time: the pauses and keeps found, the output
 // plan, the duration of files FFmpeg can only estimate, mixing, cancel, and bad input.
 
+#include "engine/LevelCache.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "model/Localization.h"
@@ -227,6 +228,46 @@ TEST_F(Analyze, ReportsProgressWhileReadingAndStopsOnCancel) {
     // The next analysis clears the request and runs to its end.
     EXPECT_NO_THROW((void)engine.analyze(file, standard()));
     EXPECT_FALSE(engine.cancelRequested());
+}
+
+TEST_F(Analyze, MeasuresAFileOnceWhateverTheSettings) {
+    const fs::path file = test::makeSound(
+        dir, "cached.wav",
+        {.pieces = {tone(1.0), silence(0.8), tone(0.5, 0.05), silence(2.0), tone(1.0)}});
+    const TambleSettings other{.thresholdDB = -20.0, .minPause = 0.3, .padding = 0.05};
+    TambleEngine plain;
+    const Analysis expected = plain.analyze(file, other);
+
+    TambleEngine engine{std::make_shared<LevelCache>()};
+    const Analysis first = engine.analyze(file, standard());
+    ASSERT_NE(first.silences, expected.silences) << "the settings make no difference here";
+
+    // Same size, same time, other bytes: the levels measured before are used.
+    const auto modified = fs::last_write_time(file);
+    const std::string original = test::fileContents(file);
+    (void)test::makeBytes(dir, "cached.wav", std::string(original.size(), '\x7f'));
+    fs::last_write_time(file, modified);
+    std::vector<double> progress;
+    const Analysis again = engine.analyze(file, other, [&](double f) { progress.push_back(f); });
+    EXPECT_EQ(again.levels, first.levels);
+    EXPECT_EQ(again.silences, expected.silences);
+    EXPECT_EQ(again.keeps, expected.keeps);
+    EXPECT_EQ(again.duration, expected.duration);
+    EXPECT_EQ(again.outputFileType, expected.outputFileType);
+    EXPECT_EQ(progress, std::vector<double>{1.0});
+
+    // Written since: measured again (and now it is no recording at all).
+    fs::last_write_time(file, modified + std::chrono::seconds{5});
+    try {
+        (void)engine.analyze(file, other);
+        ADD_FAILURE() << "the changed file was not read again";
+    } catch (const TambleError& e) {
+        EXPECT_EQ(e.kind(), TambleError::Kind::unreadable);
+    }
+    // Restored, under its old time: measured again, not taken from an older entry.
+    (void)test::makeBytes(dir, "cached.wav", original);
+    fs::last_write_time(file, modified);
+    EXPECT_EQ(engine.analyze(file, standard()).silences, first.silences);
 }
 
 TEST_F(Analyze, SkipsAFewCorruptPackets) {

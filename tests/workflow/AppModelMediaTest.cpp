@@ -93,5 +93,31 @@ TEST(AppModelMedia, SavesThatCannotBeWrittenFailWithAReasonAndLeaveNothing) {
     EXPECT_TRUE(fakeNotifier(services).notices.empty());
 }
 
+TEST(AppModelMedia, ASettingsChangeDetectsAgainWithoutReadingTheFileAgain) {
+    FixtureDir dir;
+    const auto input = talk(dir);
+    AppModel model{fakeServices()};
+    model.load(QString::fromStdString(input.string()));
+    ASSERT_TRUE(analysed(model)) << model.errorMessage().value_or("").toStdString();
+    ASSERT_EQ(model.analysis()->silences.size(), 2U);
+    const std::vector<float> levels = model.analysis()->levels;
+
+    // Other bytes under the same size and time: only a reading of the file would notice.
+    const auto modified = std::filesystem::last_write_time(input);
+    (void)makeBytes(dir, "talk.wav", std::string(std::filesystem::file_size(input), '\0'));
+    std::filesystem::last_write_time(input, modified);
+
+    std::vector<AppModel::Phase> phases;
+    QObject::connect(&model, &AppModel::phaseChanged, [&] { phases.push_back(model.phase()); });
+    TambleSettings settings = model.settings();
+    settings.minPause = 1.5; // longer than either pause
+    model.setSettings(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !phases.empty(); }, 5000));
+    ASSERT_TRUE(analysed(model)) << model.errorMessage().value_or("").toStdString();
+    EXPECT_EQ(phases, (std::vector{AppModel::Phase::analyzing, AppModel::Phase::ready}));
+    EXPECT_TRUE(model.analysis()->silences.empty());
+    EXPECT_EQ(model.analysis()->levels, levels);
+}
+
 } // namespace
 } // namespace sorvane::test
