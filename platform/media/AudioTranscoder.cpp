@@ -83,11 +83,11 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
       m_decoder{Decoder::open(&stream)}, m_selector{{}, 0}, m_converted{av_frame_alloc()},
       m_resampled{av_frame_alloc()}, m_encoderFrame{av_frame_alloc()} {
     if (!m_converted || !m_resampled || !m_encoderFrame) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     const AVCodecContext* decoder = m_decoder->context();
     if (decoder->sample_rate <= 0 || decoder->ch_layout.nb_channels <= 0) {
-        check(AVERROR_INVALIDDATA);
+        fail(AVERROR_INVALIDDATA);
     }
     m_in = {.format = AV_SAMPLE_FMT_FLTP,
             .sampleRate = decoder->sample_rate,
@@ -95,7 +95,7 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
 
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (aac == nullptr) {
-        check(AVERROR_ENCODER_NOT_FOUND);
+        fail(AVERROR_ENCODER_NOT_FOUND);
     }
     m_out = {.format = AV_SAMPLE_FMT_FLTP,
              .sampleRate = nearestRate(*aac, m_in.sampleRate),
@@ -128,7 +128,7 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
                                 static_cast<std::int64_t>(kFadeSeconds * m_in.sampleRate)};
     m_fifo.reset(av_audio_fifo_alloc(m_out.format, m_out.layout.nb_channels, kChunk));
     if (!m_fifo) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     const auto channels = static_cast<std::size_t>(m_in.layout.nb_channels);
     m_scratch.assign(channels, std::vector<float>(kChunk));

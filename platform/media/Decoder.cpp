@@ -8,11 +8,11 @@ CodecContextPtr openDecoderContext(const AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (codec == nullptr) {
-        check(AVERROR_DECODER_NOT_FOUND);
+        fail(AVERROR_DECODER_NOT_FOUND);
     }
     CodecContextPtr context{avcodec_alloc_context3(codec)};
     if (!context) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     check(avcodec_parameters_to_context(context.get(), par));
     context->pkt_timebase = stream->time_base;
@@ -30,7 +30,7 @@ std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
     CodecContextPtr context = openDecoderContext(stream);
     FramePtr frame{av_frame_alloc()};
     if (!frame) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     return std::unique_ptr<Decoder>{new Decoder{std::move(context), std::move(frame)}};
 }

@@ -7,7 +7,7 @@ namespace sorvane::media {
 Encoder::Encoder(CodecContextPtr context)
     : m_context{std::move(context)}, m_packet{av_packet_alloc()} {
     if (!m_packet) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
 }
 
@@ -15,7 +15,7 @@ std::unique_ptr<Encoder> Encoder::open(const AVCodec* codec, const Configure& co
                                        AVDictionary* options) {
     CodecContextPtr context{avcodec_alloc_context3(codec)};
     if (!context) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     configure(*context);
     AVDictionary* opts = nullptr;

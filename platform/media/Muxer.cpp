@@ -42,14 +42,14 @@ Muxer::~Muxer() {
 IoContextPtr Muxer::makeIo(bool write, Cursor& cursor) {
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     IoContextPtr io{avio_alloc_context(buffer, kIoBufferSize, write ? 1 : 0, &cursor,
                                        write ? nullptr : &Muxer::readPacket,
                                        write ? &Muxer::writePacket : nullptr, &Muxer::seek)};
     if (!io) {
         av_free(buffer);
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     return io;
 }
@@ -138,7 +138,7 @@ bool Muxer::wantsGlobalHeader() const {
 AVStream* Muxer::addStream() {
     AVStream* stream = avformat_new_stream(m_context.get(), nullptr);
     if (stream == nullptr) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     return stream;
 }

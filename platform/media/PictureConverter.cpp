@@ -20,12 +20,12 @@ bool PictureConverter::fits(const AVFrame& frame) const {
 void PictureConverter::rebuild(const AVFrame& frame) {
     m_graph.reset(avfilter_graph_alloc());
     if (!m_graph) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     m_graph->nb_threads = 1;
     const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format));
     if (format == nullptr) {
-        check(AVERROR(EINVAL));
+        fail(AVERROR(EINVAL));
     }
     const AVRational aspect =
         frame.sample_aspect_ratio.num > 0 ? frame.sample_aspect_ratio : AVRational{1, 1};
@@ -43,7 +43,7 @@ void PictureConverter::rebuild(const AVFrame& frame) {
     FilterInOutPtr outputs{avfilter_inout_alloc()};
     FilterInOutPtr inputs{avfilter_inout_alloc()};
     if (!outputs || !inputs) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     outputs->name = av_strdup("in");
     outputs->filter_ctx = m_source;
@@ -68,7 +68,7 @@ void PictureConverter::convert(const AVFrame& frame, AVFrame& out) {
     }
     FramePtr copy{av_frame_clone(&frame)};
     if (!copy) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     check(av_buffersrc_add_frame(m_source, copy.get()));
     check(av_buffersink_get_frame(m_sink, &out));

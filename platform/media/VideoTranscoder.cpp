@@ -52,15 +52,15 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
       m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, stream.time_base)},
       m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
     if (!m_previous || !m_sending) {
-        check(AVERROR(ENOMEM));
+        fail(AVERROR(ENOMEM));
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(kEncoder);
     if (codec == nullptr) {
-        check(AVERROR_ENCODER_NOT_FOUND);
+        fail(AVERROR_ENCODER_NOT_FOUND);
     }
     const AVCodecParameters& par = *stream.codecpar;
     if (par.width <= 0 || par.height <= 0) {
-        check(AVERROR_INVALIDDATA);
+        fail(AVERROR_INVALIDDATA);
     }
     const AVRational rate = frameRate(stream);
     m_frameDuration = std::max<std::int64_t>(av_rescale_q(1, av_inv_q(rate), stream.time_base), 1);
