@@ -30,6 +30,13 @@ constexpr double kLongestRecording = 100.0 * 3600.0; // seconds
 // may claim any length: never reserve more than about 58 hours' worth on its word.
 constexpr std::size_t kMostLevelsReserved = std::size_t{1} << 22;
 
+// Why reading the sound failed, in the user's words.
+std::string readingFailure(const media::SampleSource& source) {
+    const std::optional<media::MediaError> error = source.error();
+    std::string text = error ? mediaDescription(*error) : std::string{};
+    return text.empty() ? l10n::text("diag.audioRead") : text;
+}
+
 } // namespace
 
 Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleSettings& settings,
@@ -60,7 +67,7 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
         asset = media::MediaInput::open(input, media::MediaInput::Use::measuring);
     } catch (const media::MediaError& e) {
         // Opening is where FFmpeg creates its reader: a file it cannot open is unreadable.
-        throw TambleError::unreadable(e.what());
+        throw TambleError::unreadable(mediaDescription(e));
     }
 
     const double duration = asset->duration();
@@ -126,8 +133,7 @@ std::vector<float> TambleEngine::readLevels(media::MediaInput& asset,
         throw TambleError::unreadable(l10n::text("diag.audioFormat"));
     }
     if (!reader.startReading()) {
-        const std::string error = reader.errorText();
-        throw TambleError::unreadable(error.empty() ? l10n::text("diag.audioRead") : error);
+        throw TambleError::unreadable(readingFailure(reader));
     }
     return measureLevels(reader, duration, onProgress);
 }
@@ -158,8 +164,7 @@ std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, doub
         }
     }
     if (source.failed()) {
-        const std::string error = source.errorText();
-        throw TambleError::unreadable(error.empty() ? l10n::text("diag.audioRead") : error);
+        throw TambleError::unreadable(readingFailure(source));
     }
     if (count >= 1) {
         levels.push_back(std::sqrt(sum / static_cast<float>(count)));

@@ -1,6 +1,7 @@
 #include "engine/TambleError.h"
 
 #include "model/Localization.h"
+#include "platform/media/MediaError.h"
 
 namespace sorvane {
 
@@ -39,9 +40,26 @@ bool isCancel(const std::exception_ptr& error) {
     return errorKind(error) == TambleError::Kind::cancelled;
 }
 
+std::string mediaDescription(const media::MediaError& error) {
+    switch (error.reason()) {
+    case media::MediaError::Reason::ffmpeg:
+        return error.detail();
+    case media::MediaError::Reason::notAFile:
+        return l10n::text("diag.notAFile");
+    case media::MediaError::Reason::unsupportedFormat:
+        return l10n::format("diag.unsupportedFormat", error.detail());
+    case media::MediaError::Reason::truncated:
+        return l10n::text("diag.truncated");
+    }
+    return error.detail();
+}
+
 std::string userDescription(const std::exception& error) {
     if (const auto* tamble = dynamic_cast<const TambleError*>(&error)) {
         return tamble->description();
+    }
+    if (const auto* media = dynamic_cast<const media::MediaError*>(&error)) {
+        return mediaDescription(*media);
     }
     return error.what();
 }

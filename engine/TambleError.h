@@ -1,13 +1,18 @@
 #pragma once
 // The engine's own failures. The description is built from the localization table at
 // the moment it is asked for, so it always follows the table. Errors of the media
-// layer (media::MediaError) pass through the engine unchanged and are not TambleErrors.
+// layer (media::MediaError) pass through the engine unchanged and are not TambleErrors;
+// mediaDescription() gives the text a user sees for one.
 
 #include <exception>
 #include <optional>
 #include <string>
 
 namespace sorvane {
+
+namespace media {
+class MediaError;
+} // namespace media
 
 class TambleError : public std::exception {
 public:
@@ -50,8 +55,12 @@ private:
 [[nodiscard]] std::optional<TambleError::Kind> errorKind(const std::exception_ptr& error);
 [[nodiscard]] bool isCancel(const std::exception_ptr& error);
 
-// What a caller shows for any failure of the engine: a TambleError's description, or
-// the text of any other error unchanged.
+// The text a user sees for a media error: FFmpeg's words as they are (empty when FFmpeg
+// gave none), or the localized text of the media layer's reason.
+[[nodiscard]] std::string mediaDescription(const media::MediaError& error);
+
+// What a caller shows for any failure of the engine: a TambleError's description, a
+// media error's mediaDescription, or the text of any other error unchanged.
 [[nodiscard]] std::string userDescription(const std::exception& error);
 [[nodiscard]] std::string userDescription(const std::exception_ptr& error);
 

@@ -1,6 +1,5 @@
 #include "platform/media/AudioMixReader.h"
 
-#include "model/Localization.h"
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
@@ -73,7 +72,7 @@ struct AudioMixReader::State {
     bool stop{false};
     bool callerWaiting{false};
     bool decoderWaiting{false};
-    std::string decodingError;
+    std::optional<MediaError> decodingError;
     std::thread decoding;
 
     // The caller's side.
@@ -87,7 +86,7 @@ struct AudioMixReader::State {
     std::int64_t samplesOut{0};
     bool finished{false};
     bool failed{false};
-    std::string error;
+    std::optional<MediaError> error;
 
     State(MediaInput& in, std::vector<int> s) : input{in}, streams{std::move(s)} {}
 
@@ -95,13 +94,13 @@ struct AudioMixReader::State {
     void decode();
     bool drain(std::size_t slot, AVFrame* frame);
     bool fillGap(std::size_t slot, const AVFrame& frame);
-    std::string endOfDecoding(int readError) const;
+    std::optional<MediaError> endOfDecoding(int readError) const;
     bool push(Item item);
     FramePtr spareFrame();
 
     // --- caller ---
     std::optional<Item> take();
-    void fail(std::string text);
+    void fail(MediaError why);
     MixInput expectedInput(std::size_t slot) const;
     void buildGraph();
     int give(Item item);
@@ -141,7 +140,7 @@ bool AudioMixReader::prepare() {
             s.slotOfStream[index] = static_cast<int>(slot);
         }
     } catch (const MediaError& e) {
-        s.error = e.what();
+        s.error = e;
         return false;
     }
     // Only the streams we mix are demuxed; the demuxer skips the rest without reading it.
@@ -164,7 +163,7 @@ bool AudioMixReader::startReading() {
     try {
         s.decoding = std::thread{[&s] { s.decode(); }};
     } catch (const std::system_error& e) {
-        s.error = e.what();
+        s.error = MediaError{e.what()};
         return false;
     }
     return true;
@@ -184,7 +183,7 @@ bool AudioMixReader::failed() const {
     return m_state->failed;
 }
 
-std::string AudioMixReader::errorText() const {
+std::optional<MediaError> AudioMixReader::error() const {
     return m_state->error;
 }
 
@@ -368,7 +367,7 @@ void AudioMixReader::State::decode() {
             return;
         }
     }
-    std::string failure = endOfDecoding(readError);
+    std::optional<MediaError> failure = endOfDecoding(readError);
     {
         std::lock_guard lock{mutex};
         decodingError = std::move(failure);
@@ -376,24 +375,24 @@ void AudioMixReader::State::decode() {
     push({-1, nullptr});
 }
 
-// Why decoding, now at its end, failed; empty when it did not. A read error, a recording
+// Why decoding, now at its end, failed; nothing when it did not. A read error, a recording
 // of which nothing could be decoded, and one whose sound stops well before its tracks say
 // it should (a truncated file) all fail.
-std::string AudioMixReader::State::endOfDecoding(int readError) const {
+std::optional<MediaError> AudioMixReader::State::endOfDecoding(int readError) const {
     if (readError != 0) {
-        return media::errorText(readError);
+        return MediaError{media::errorText(readError)};
     }
     if (decoded == 0 && lastError != 0) {
-        return media::errorText(lastError);
+        return MediaError{media::errorText(lastError)};
     }
     for (std::size_t slot = 0; slot < streams.size(); ++slot) {
         const double expected = input.streamEnd(streams[slot]);
         const double slack = std::max(kEndSlack, expected * kEndSlackShare);
         if (std::isfinite(expected) && decodedEnds[slot] < expected - slack) {
-            return l10n::text("diag.truncated");
+            return MediaError{MediaError::Reason::truncated, {}};
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 // --- caller ---------------------------------------------------------------------------
@@ -426,10 +425,10 @@ std::optional<Item> AudioMixReader::State::take() {
     return item;
 }
 
-void AudioMixReader::State::fail(std::string text) {
+void AudioMixReader::State::fail(MediaError why) {
     failed = true;
     finished = true;
-    error = std::move(text);
+    error = std::move(why);
 }
 
 // What the decoder of `slot` says it will deliver, for a stream that has sent nothing yet.
@@ -534,7 +533,7 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
                         continue;
                     }
                 } else if (r != AVERROR(EAGAIN)) {
-                    s.fail(media::errorText(r));
+                    s.fail(MediaError{media::errorText(r)});
                     return std::nullopt;
                 }
             }
@@ -545,8 +544,8 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
             }
             if (item->slot < 0) {
                 std::lock_guard lock{s.mutex};
-                if (!s.decodingError.empty()) {
-                    s.fail(s.decodingError);
+                if (s.decodingError) {
+                    s.fail(*s.decodingError);
                     return std::nullopt;
                 }
                 if (!s.graph) {
@@ -556,12 +555,12 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
                 continue;
             }
             if (const int r = s.give(std::move(*item)); r < 0) {
-                s.fail(media::errorText(r));
+                s.fail(MediaError{media::errorText(r)});
                 return std::nullopt;
             }
         }
     } catch (const MediaError& e) {
-        s.fail(e.what());
+        s.fail(e);
         return std::nullopt;
     }
 }

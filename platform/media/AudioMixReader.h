@@ -15,6 +15,7 @@
 // The buffers are the mixing graph's own frames, handed over without a copy. Use from
 // one thread, except cancelReading(), which any thread may call.
 
+#include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
 
 #include <memory>
@@ -33,8 +34,13 @@ public:
     // cancelReading(). Then failed() tells whether reading ended in failure.
     [[nodiscard]] virtual std::optional<std::span<const float>> nextBuffer() = 0;
     [[nodiscard]] virtual bool failed() const = 0;
-    // The reason of a failure in FFmpeg's words; may be empty.
-    [[nodiscard]] virtual std::string errorText() const = 0;
+    // Why reading failed, when that is known.
+    [[nodiscard]] virtual std::optional<MediaError> error() const = 0;
+    // The failure's what(), for logs and test messages; empty when there is none.
+    [[nodiscard]] std::string errorText() const {
+        const std::optional<MediaError> failure = error();
+        return failure ? failure->what() : std::string{};
+    }
     // Stops reading; nextBuffer() gives nothing more.
     virtual void cancelReading() = 0;
 };
@@ -49,15 +55,15 @@ public:
     AudioMixReader(const AudioMixReader&) = delete;
     AudioMixReader& operator=(const AudioMixReader&) = delete;
 
-    // Opens a decoder for each stream. False (see errorText) when one of them cannot be
+    // Opens a decoder for each stream. False (see error) when one of them cannot be
     // decoded into the measuring format at all.
     [[nodiscard]] bool prepare();
-    // Starts decoding. False (see errorText) when it cannot start.
+    // Starts decoding. False (see error) when it cannot start.
     [[nodiscard]] bool startReading();
 
     [[nodiscard]] std::optional<std::span<const float>> nextBuffer() override;
     [[nodiscard]] bool failed() const override;
-    [[nodiscard]] std::string errorText() const override;
+    [[nodiscard]] std::optional<MediaError> error() const override;
     void cancelReading() override;
 
 private:

@@ -1,6 +1,5 @@
 #include "platform/media/MediaInput.h"
 
-#include "model/Localization.h"
 #include "platform/media/Check.h"
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
@@ -110,7 +109,7 @@ void openFile(const std::filesystem::path& path, FileHandle& file) {
         fail(AVERROR(EISDIR));
     }
     if (!S_ISREG(st.st_mode)) {
-        throw MediaError{l10n::text("diag.notAFile")};
+        throw MediaError{MediaError::Reason::notAFile, {}};
     }
     const int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -148,7 +147,7 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
         const char* name = format == nullptr              ? "?"
                            : format->long_name != nullptr ? format->long_name
                                                           : format->name;
-        throw MediaError{l10n::format("diag.unsupportedFormat", std::string{name})};
+        throw MediaError{MediaError::Reason::unsupportedFormat, name};
     }
 
     AVFormatContext* raw = avformat_alloc_context();

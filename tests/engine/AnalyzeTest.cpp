@@ -332,7 +332,7 @@ TEST_F(Analyze, BadInputFailsClearly) {
     } cases[] = {
         {"missing", dir.file("missing.wav"), TambleError::Kind::unreadable},
         {"directory", dir.path(), TambleError::Kind::unreadable},
-        {"fifo", fifo, TambleError::Kind::unreadable},
+        {"fifo", fifo, TambleError::Kind::unreadable, "diag.notAFile"},
         {"empty", test::makeBytes(dir, "empty.mp4", ""), TambleError::Kind::unreadable},
         {"text", test::makeBytes(dir, "notes.mp3", "Shopping list: milk, eggs.\n"),
          TambleError::Kind::unreadable},

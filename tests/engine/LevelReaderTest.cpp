@@ -44,7 +44,7 @@ public:
         return std::span<const float>{m_buffers[m_next++]};
     }
     bool failed() const override { return m_fails && m_next == m_buffers.size(); }
-    std::string errorText() const override { return m_error; }
+    std::optional<media::MediaError> error() const override { return media::MediaError{m_error}; }
     void cancelReading() override { m_cancelled = true; }
 
     [[nodiscard]] bool cancelled() const { return m_cancelled; }

@@ -36,6 +36,25 @@ TEST(TambleError, DescriptionsComeFromTheTable) {
     EXPECT_NE(TambleError::unreadable("100%s").description().find("100%s"), std::string::npos);
 }
 
+TEST(TambleError, MediaReasonsBecomeTextsFromTheTable) {
+    using R = media::MediaError::Reason;
+    const struct {
+        media::MediaError error;
+        std::string expected;
+    } cases[] = {
+        {media::MediaError{"End of file"}, "End of file"},
+        {media::MediaError{R::notAFile, {}}, l10n::text("diag.notAFile")},
+        {media::MediaError{R::unsupportedFormat, "HLS"},
+         l10n::format("diag.unsupportedFormat", std::string{"HLS"})},
+        {media::MediaError{R::truncated, {}}, l10n::text("diag.truncated")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mediaDescription(c.error), c.expected);
+        EXPECT_EQ(userDescription(c.error), c.expected);
+        EXPECT_EQ(userDescription(std::make_exception_ptr(c.error)), c.expected);
+    }
+}
+
 TEST(TambleError, OtherErrorsShowTheirOwnText) {
     const media::MediaError error{"Invalid data found when processing input"};
     EXPECT_EQ(userDescription(error), "Invalid data found when processing input");

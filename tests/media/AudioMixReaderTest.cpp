@@ -2,7 +2,6 @@
 // cancel from another thread, and the ways reading ends in failure.
 
 #include "platform/media/AudioMixReader.h"
-#include "model/Localization.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
 #include "platform/media/MixGraph.h"
@@ -30,6 +29,7 @@ struct Reading {
     std::vector<float> samples;
     bool failed{false};
     std::string error;
+    std::optional<MediaError::Reason> reason;
 };
 
 Reading readAll(const fs::path& file, MediaInput::Use use = MediaInput::Use::measuring) {
@@ -42,7 +42,10 @@ Reading readAll(const fs::path& file, MediaInput::Use use = MediaInput::Use::mea
         r.samples.insert(r.samples.end(), buffer->begin(), buffer->end());
     }
     r.failed = reader.failed();
-    r.error = reader.errorText();
+    if (const std::optional<MediaError> error = reader.error()) {
+        r.error = error->what();
+        r.reason = error->reason();
+    }
     return r;
 }
 
@@ -190,7 +193,7 @@ TEST_F(AudioMixReaderTest, FailsWhenTheSoundIsCutShort) {
                                              static_cast<std::size_t>(fs::file_size(full)) / 2);
     const Reading r = readAll(cut);
     EXPECT_TRUE(r.failed);
-    EXPECT_EQ(r.error, l10n::text("diag.truncated"));
+    EXPECT_EQ(r.reason, MediaError::Reason::truncated);
     EXPECT_FALSE(readAll(full).failed);
 }
 
