@@ -26,6 +26,7 @@ BatchModel::BatchModel(Services services, QObject* parent)
       m_queue{std::make_unique<WorkQueue>("batch")} {}
 
 BatchModel::~BatchModel() {
+    jobs::assertModelThread(*this);
     // The run in flight stops at its engine's next look at the flag, also when the
     // item's next step is only starting; then join the queue.
     m_cancelRequested->store(true);
@@ -37,21 +38,25 @@ BatchModel::~BatchModel() {
 }
 
 void BatchModel::setItemList(std::vector<BatchItem> items) {
+    jobs::assertModelThread(*this);
     m_items = std::move(items);
     emit itemsChanged();
 }
 
 void BatchModel::setRunning(bool running) {
+    jobs::assertModelThread(*this);
     m_isRunning = running;
     emit isRunningChanged();
 }
 
 void BatchModel::setSensitivity(Sensitivity sensitivity) {
+    jobs::assertModelThread(*this);
     m_sensitivity = sensitivity;
     emit sensitivityChanged();
 }
 
 void BatchModel::setItems(const QStringList& paths) {
+    jobs::assertModelThread(*this);
     if (m_isRunning) {
         return;
     }
@@ -89,6 +94,7 @@ void BatchModel::setItems(const QStringList& paths) {
 }
 
 void BatchModel::clear() {
+    jobs::assertModelThread(*this);
     if (m_isRunning) {
         return;
     }
@@ -96,12 +102,14 @@ void BatchModel::clear() {
 }
 
 void BatchModel::setEngineCalls(EngineCalls calls) {
+    jobs::assertModelThread(*this);
     if (!m_isRunning) {
         m_calls = std::move(calls);
     }
 }
 
 void BatchModel::run() {
+    jobs::assertModelThread(*this);
     if (m_isRunning || m_items.empty()) {
         return;
     }
@@ -195,6 +203,7 @@ void BatchModel::update(const QPointer<BatchModel>& model, std::size_t index,
 }
 
 void BatchModel::finishRun() {
+    jobs::assertModelThread(*this);
     setRunning(false);
     const auto done = std::count_if(m_items.begin(), m_items.end(), [](const BatchItem& item) {
         return std::holds_alternative<BatchStatus::Done>(item.status);
@@ -208,6 +217,7 @@ void BatchModel::finishRun() {
 }
 
 void BatchModel::cancel() {
+    jobs::assertModelThread(*this);
     m_cancelRequested->store(true);
     m_engine->cancel();
 }

@@ -6,7 +6,8 @@
 // through it on the model's serial work queue ("batch"), one file after another: the
 // task works on a copy of the list and hands every status change back to the GUI thread
 // as a queued call guarded by a QPointer. Destroying the model stops its engine and
-// joins the queue.
+// joins the queue. Every member is for the model's own (GUI) thread only; debug builds
+// assert it.
 
 #include "batch/BatchItem.h"
 #include "jobs/EngineCalls.h"

@@ -5,11 +5,19 @@
 // queues before the QObject goes, so the pointer read here is never a dangling one.
 
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
+#include <QThread>
 
 #include <utility>
 
 namespace sorvane::jobs {
+
+// Debug builds: asserts that the caller runs on `model`'s own thread (the GUI thread for
+// the models), as the models' operations require.
+inline void assertModelThread([[maybe_unused]] const QObject& model) {
+    Q_ASSERT(QThread::currentThread() == model.thread());
+}
 
 template <class Model, class Apply> void postBack(const QPointer<Model>& model, Apply apply) {
     Model* receiver = model.data();

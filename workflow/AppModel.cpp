@@ -22,14 +22,7 @@
 
 namespace sorvane {
 
-namespace {
-
-void assertGuiThread() {
-    Q_ASSERT(QCoreApplication::instance() == nullptr ||
-             QThread::currentThread() == QCoreApplication::instance()->thread());
-}
-
-} // namespace
+namespace {} // namespace
 
 AppModel::AppModel(Services services, std::optional<QString> launchFile, QObject* parent)
     : QObject{parent}, m_services{std::move(services)}, m_player{m_services.makePlayer()},
@@ -188,7 +181,7 @@ void AppModel::setEngineCalls(EngineCalls calls) {
 // --- loading and analysing --------------------------------------------------------
 
 void AppModel::load(const QString& path) {
-    assertGuiThread();
+    jobs::assertModelThread(*this);
     if (m_phase == Phase::encoding) {
         return;
     }
@@ -208,7 +201,7 @@ void AppModel::load(const QString& path) {
 }
 
 void AppModel::analyze() {
-    assertGuiThread();
+    jobs::assertModelThread(*this);
     if (!m_inputURL || m_phase == Phase::encoding) {
         return;
     }
@@ -264,7 +257,7 @@ void AppModel::analyze() {
 }
 
 void AppModel::cancelAnalysis() {
-    assertGuiThread();
+    jobs::assertModelThread(*this);
     // The result panel offers this only while analysing; during a save it would let a
     // second save start next to the running one.
     if (m_phase == Phase::encoding) {
@@ -287,7 +280,7 @@ void AppModel::abandonAnalysis() {
 }
 
 void AppModel::clear() {
-    assertGuiThread();
+    jobs::assertModelThread(*this);
     if (m_phase == Phase::encoding) {
         return;
     }
@@ -343,7 +336,7 @@ void AppModel::tick(double seconds) {
 }
 
 void AppModel::togglePlayback() {
-    assertGuiThread();
+    jobs::assertModelThread(*this);
     if (m_isPlaying) {
         m_player->pause();
         return;
@@ -466,7 +459,7 @@ void AppModel::rebuildKeeps() {
 // --- saving ----------------------------------------------------------------------
 
 void AppModel::tamble(const QString& destination) {
-    assertGuiThread();
+    jobs::assertModelThread(*this);
     if (!m_inputURL || !m_analysis || !m_engine || m_phase != Phase::ready) {
         return;
     }

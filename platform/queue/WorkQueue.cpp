@@ -1,5 +1,7 @@
 #include "platform/queue/WorkQueue.h"
 
+#include <cassert>
+
 #include <pthread.h>
 
 namespace sorvane {
@@ -11,6 +13,8 @@ WorkQueue::WorkQueue(std::string label) : m_label{std::move(label)} {
 }
 
 WorkQueue::~WorkQueue() {
+    // Destroyed from the worker, the queue would wait for itself.
+    assert(std::this_thread::get_id() != m_worker.get_id());
     {
         std::lock_guard lock{m_mutex};
         m_stopping = true;
@@ -21,6 +25,7 @@ WorkQueue::~WorkQueue() {
 }
 
 void WorkQueue::post(Task task) {
+    assert(std::this_thread::get_id() != m_worker.get_id());
     {
         std::lock_guard lock{m_mutex};
         if (m_stopping) {
@@ -32,6 +37,8 @@ void WorkQueue::post(Task task) {
 }
 
 void WorkQueue::drain() {
+    // Drained from the worker, the queue would wait for itself.
+    assert(std::this_thread::get_id() != m_worker.get_id());
     std::unique_lock lock{m_mutex};
     m_idle.wait(lock, [this] { return m_stopping || (m_tasks.empty() && !m_busy); });
 }

@@ -2,9 +2,10 @@
 // A serial work queue: one worker thread that runs the posted tasks one at a time, in
 // the order they were posted. Tasks must carry their own copies of what they use; the
 // queue knows nothing of models or Qt.
-// post() and drain() may be called from any thread but the worker itself. Destroying the
-// queue drops the tasks that have not started, waits for the running one and joins the
-// worker, so an owner that wants its running task to end early cancels it first.
+// post() and drain() may be called from any thread but the worker itself, and so may the
+// destructor (debug builds assert it). Destroying the queue drops the tasks that have not
+// started, waits for the running one and joins the worker, so an owner that wants its
+// running task to end early cancels it first.
 
 #include <condition_variable>
 #include <deque>
