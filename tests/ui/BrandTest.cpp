@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -70,12 +71,15 @@ TEST(BrandButton, ShrinksWhilePressedAndSpringsBack) {
     button.resize(button.sizeHint());
     button.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    // The animation settles on its end value at the first timer tick after its
+    // duration; on a loaded machine that tick can come late, so wait for it.
+    const auto settlesAt = [&button](double scale) {
+        return QTest::qWaitFor([&] { return std::abs(button.pressScale() - scale) < 1e-9; }, 5000);
+    };
     QTest::mousePress(&button, Qt::LeftButton);
-    QTest::qWait(320);
-    EXPECT_NEAR(button.pressScale(), 0.97, 1e-9);
+    EXPECT_TRUE(settlesAt(0.97)) << button.pressScale();
     QTest::mouseRelease(&button, Qt::LeftButton);
-    QTest::qWait(320);
-    EXPECT_NEAR(button.pressScale(), 1.0, 1e-9);
+    EXPECT_TRUE(settlesAt(1.0)) << button.pressScale();
 }
 
 } // namespace
