@@ -20,7 +20,7 @@ namespace sorvane::ui {
 ContentView::ContentView(AppModel& model, BatchModel& batch, WindowServices services,
                          QWidget* parent)
     : QWidget{parent}, m_model{model}, m_batch{batch}, m_services{std::move(services)} {
-    setFixedWidth(kWidth);
+    setMinimumWidth(kWidth);
     setAcceptDrops(true);
     // The accent of every control in the window; disabled controls keep the toolkit's
     // grey, so a locked slider does not look live.

@@ -73,6 +73,16 @@ public:
     }
 };
 
+// The picture's frame: 320 px high unless the window gives it more.
+class PictureStack : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+    [[nodiscard]] QSize sizeHint() const override {
+        return {QStackedWidget::sizeHint().width(), preview::kPictureHeight};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, preview::kPictureHeight}; }
+};
+
 // What a recording without pictures shows in the picture's place.
 class SoundPanel : public QWidget {
 public:
@@ -94,17 +104,18 @@ protected:
 } // namespace
 
 PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
-    : QWidget{parent}, m_model{&model}, m_picture{new QStackedWidget{this}},
-      m_video{new QVideoWidget{m_picture}}, m_soundPanel{new SoundPanel{m_picture}},
-      m_timeline{new TimelineSection{model, this}}, m_play{new QPushButton{this}},
-      m_time{makeSecondaryLabel({}, false, this)},
+    : QWidget{parent}, m_model{&model}, m_picture{new PictureStack{this}}, m_video{new QVideoWidget{
+                                                                               m_picture}},
+      m_soundPanel{new SoundPanel{m_picture}}, m_timeline{new TimelineSection{model, this}},
+      m_play{new QPushButton{this}}, m_time{makeSecondaryLabel({}, false, this)},
       m_skip{new SwitchButton{QString::fromStdString(l10n::text("preview.skipPauses")), this}} {
     auto* column = new QVBoxLayout{this};
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    m_picture->setFixedHeight(preview::kPictureHeight);
-    m_picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The picture takes the room a larger window gives; 320 px is its least.
+    m_picture->setMinimumHeight(preview::kPictureHeight);
+    m_picture->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_picture->addWidget(m_video);
     m_picture->addWidget(m_soundPanel);
     m_video->installEventFilter(new RoundedCorners{this});
@@ -113,7 +124,9 @@ PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
     dark.setColor(QPalette::Window, Qt::black);
     m_video->setPalette(dark);
     m_video->setAutoFillBackground(true);
-    column->addWidget(m_picture);
+    column->addWidget(m_picture, 1);
+    // The timeline is as tall as its rows; a larger window widens it and grows the picture.
+    m_timeline->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_timeline);
 
     auto* controls = new QHBoxLayout;

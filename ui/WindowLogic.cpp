@@ -79,6 +79,41 @@ QString headerSymbol(const std::optional<Analysis>& analysis) {
     return analysis && !analysis->hasVideo ? QStringLiteral("waveform") : QStringLiteral("film");
 }
 
+MenuState menuState(const MenuContext& c) {
+    using Phase = AppModel::Phase;
+    const bool work = c.screen == Screen::work;
+    const bool editing = work && (c.phase == Phase::ready || c.phase == Phase::done);
+    return {
+        .open = c.phase != Phase::encoding && !c.batchRunning,
+        .save = work && c.phase == Phase::ready && c.canSave,
+        .close = c.screen == Screen::batch ? !c.batchRunning : work && c.phase != Phase::encoding,
+        .undo = editing && c.canUndo,
+        .redo = editing && c.canRedo,
+        .restoreAll = editing && c.restored < c.pauses,
+        .cutAll = editing && c.restored > 0,
+        .zoom = work && c.hasAnalysis,
+    };
+}
+
+QSize startSize(std::optional<QSize> remembered, QSize minimum, QSize available) {
+    QSize size = remembered && remembered->isValid() ? *remembered : minimum;
+    size = size.expandedTo(minimum);
+    // A content taller than the screen scrolls; the window never leaves the screen.
+    if (available.isValid() && !available.isEmpty()) {
+        size = size.boundedTo(available);
+    }
+    return size;
+}
+
+QStringList withRecent(QStringList recent, const QString& path, int limit) {
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > limit) {
+        recent.removeLast();
+    }
+    return recent;
+}
+
 QPoint centredOrigin(const QRect& available, const QSize& size) {
     const double midX = available.x() + available.width() / 2.0;
     const double midY = available.y() + available.height() / 2.0;

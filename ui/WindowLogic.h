@@ -69,6 +69,41 @@ enum class ReturnAction { none, save, runBatch };
 // The header's symbol: "waveform" for a file known to have no picture, "film" otherwise.
 [[nodiscard]] QString headerSymbol(const std::optional<Analysis>& analysis);
 
+// Which menu commands can be used now.
+struct MenuState {
+    bool open{false};
+    bool save{false};
+    bool close{false};
+    bool undo{false};
+    bool redo{false};
+    bool restoreAll{false};
+    bool cutAll{false};
+    bool zoom{false};
+
+    friend bool operator==(const MenuState&, const MenuState&) = default;
+};
+
+struct MenuContext {
+    Screen screen{Screen::welcome};
+    AppModel::Phase phase{AppModel::Phase::idle};
+    bool canSave{false};
+    bool batchRunning{false};
+    bool canUndo{false};
+    bool canRedo{false};
+    bool hasAnalysis{false};
+    int pauses{0};
+    int restored{0};
+};
+
+[[nodiscard]] MenuState menuState(const MenuContext& context);
+
+// The window's size at start: the remembered one, but never below the minimum the content
+// needs nor beyond the screen's free area; the minimum when nothing is remembered.
+[[nodiscard]] QSize startSize(std::optional<QSize> remembered, QSize minimum, QSize available);
+
+// The most recent files first, without repeats, at most `limit`.
+[[nodiscard]] QStringList withRecent(QStringList recent, const QString& path, int limit = 10);
+
 // The origin that centres a window of `size` on `available`, keeping its size.
 [[nodiscard]] QPoint centredOrigin(const QRect& available, const QSize& size);
 

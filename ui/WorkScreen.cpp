@@ -64,7 +64,7 @@ WorkScreen::WorkScreen(AppModel& model, const WindowServices& services, QWidget*
     m_settings = new SettingsPanel{model, this};
     m_result = new ResultPanel{model, services, this};
     column->addWidget(m_header);
-    column->addWidget(m_preview);
+    column->addWidget(m_preview, 1);
     column->addWidget(makeDivider(this));
     column->addWidget(m_settings);
     column->addWidget(makeDivider(this));

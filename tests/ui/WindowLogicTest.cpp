@@ -145,3 +145,80 @@ TEST(Centring, TheWindowKeepsItsSizeAndSitsInTheMiddleOfTheVisibleArea) {
 
 } // namespace
 } // namespace sorvane::ui
+
+namespace sorvane::ui {
+namespace {
+
+TEST(WindowMenus, CommandsAreOfferedWhereTheyMakeSense) {
+    using Phase = AppModel::Phase;
+    struct Case {
+        const char* name;
+        MenuContext context;
+        MenuState expected;
+    };
+    const Case cases[] = {
+        {"welcome", {.screen = Screen::welcome}, {.open = true}},
+        {"analysing",
+         {.screen = Screen::work, .phase = Phase::analyzing},
+         {.open = true, .close = true}},
+        {"ready, one restored of three, undo possible",
+         {.screen = Screen::work,
+          .phase = Phase::ready,
+          .canSave = true,
+          .canUndo = true,
+          .hasAnalysis = true,
+          .pauses = 3,
+          .restored = 1},
+         {.open = true,
+          .save = true,
+          .close = true,
+          .undo = true,
+          .restoreAll = true,
+          .cutAll = true,
+          .zoom = true}},
+        {"ready, all restored: nothing to save",
+         {.screen = Screen::work,
+          .phase = Phase::ready,
+          .canRedo = true,
+          .hasAnalysis = true,
+          .pauses = 3,
+          .restored = 3},
+         {.open = true, .close = true, .redo = true, .cutAll = true, .zoom = true}},
+        {"saving",
+         {.screen = Screen::work,
+          .phase = Phase::encoding,
+          .canSave = true,
+          .canUndo = true,
+          .hasAnalysis = true,
+          .pauses = 3},
+         {.zoom = true}},
+        {"batch running", {.screen = Screen::batch, .batchRunning = true}, {}},
+        {"batch idle", {.screen = Screen::batch}, {.open = true, .close = true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menuState(c.context), c.expected) << c.name;
+    }
+}
+
+TEST(WindowMenus, StartSizeAndRecentFiles) {
+    const QSize minimum{640, 700};
+    EXPECT_EQ(startSize(std::nullopt, minimum, {1920, 1050}), minimum);
+    EXPECT_EQ(startSize(QSize{1200, 900}, minimum, {1920, 1050}), QSize(1200, 900));
+    // Never below what the content needs, never beyond the screen.
+    EXPECT_EQ(startSize(QSize{300, 300}, minimum, {1920, 1050}), minimum);
+    EXPECT_EQ(startSize(QSize{3000, 2000}, minimum, {1920, 1050}), QSize(1920, 1050));
+    EXPECT_EQ(startSize(QSize{900, 900}, minimum, {800, 570}), QSize(800, 570));
+
+    QStringList recent;
+    for (int i = 0; i < 12; ++i) {
+        recent = withRecent(recent, QStringLiteral("/r/%1.m4a").arg(i));
+    }
+    ASSERT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.front(), QStringLiteral("/r/11.m4a"));
+    recent = withRecent(recent, QStringLiteral("/r/5.m4a"));
+    EXPECT_EQ(recent.front(), QStringLiteral("/r/5.m4a"));
+    EXPECT_EQ(recent.count(QStringLiteral("/r/5.m4a")), 1);
+}
+
+} // namespace
+} // namespace sorvane::ui

@@ -11,12 +11,16 @@
 #include "ui/BrandButton.h"
 #include "ui/ContentView.h"
 #include "ui/MainWindow.h"
+#include "ui/PreviewSection.h"
 #include "ui/ResultPanel.h"
 #include "ui/SegmentedPicker.h"
 #include "ui/SettingsPanel.h"
+#include "ui/TimelineBar.h"
+#include "ui/TimelineSection.h"
 #include "ui/WelcomeScreen.h"
 #include "ui/WorkScreen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
@@ -24,6 +28,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +277,91 @@ TEST_F(Window, AWindowThatGrowsStaysOnTheScreen) {
     EXPECT_GT(window.height(), content().welcome()->height()) << "the work screen is taller";
     EXPECT_LE(window.frameGeometry().bottom(), area.bottom());
     EXPECT_GE(window.frameGeometry().top(), area.top());
+}
+
+TEST_F(Window, MenuShortcutsOpenSaveUndoAndClose) {
+    MainWindow& window = scene->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    fakes.panels->openAnswers.push_back({make("talk.m4a")});
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().phase() == Phase::ready; }, 5000));
+    ASSERT_FALSE(model().analysis()->silences.empty());
+
+    model().toggleSilence(0);
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(model().disabledSilences().empty());
+    QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model().disabledSilences(), std::set<int>{0});
+    window.action(QStringLiteral("restoreAll"))->trigger();
+    EXPECT_EQ(model().disabledSilences().size(), model().analysis()->silences.size());
+    EXPECT_FALSE(window.action(QStringLiteral("restoreAll"))->isEnabled());
+    window.action(QStringLiteral("cutAll"))->trigger();
+    EXPECT_TRUE(model().disabledSilences().empty());
+
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(fakes.panels->saveRequests.size(), 1u);
+    // The file is offered again under Open Recent.
+    EXPECT_EQ(window.recentFiles(), QStringList{m_dir.filePath("talk.m4a")});
+
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(content().screen(), Screen::welcome);
+    EXPECT_FALSE(window.action(QStringLiteral("save"))->isEnabled());
+}
+
+TEST_F(Window, SpacePlaysAndTheArrowsStepUnlessTheFocusedControlTakesThem) {
+    loadReady("talk.m4a");
+    MainWindow& window = scene->window();
+    auto& player = test::fakePlayer(model().player());
+    player.clearCalls();
+    if (QWidget* focus = QApplication::focusWidget()) {
+        focus->clearFocus();
+    }
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(player.callsOf(test::FakePlayer::Call::play).size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().isPlaying(); }, 2000));
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(player.callsOf(test::FakePlayer::Call::pause).size(), 1u);
+    // Steps of 5 s, kept inside the 10 s recording.
+    Access::setPlayhead(model(), 2.0);
+    QTest::keyClick(&window, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(model().playhead(), 7.0);
+    QTest::keyClick(&window, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(model().playhead(), 10.0);
+    QTest::keyClick(&window, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(model().playhead(), 5.0);
+
+    // A focused button presses on Space instead of playing.
+    QPushButton* other = content().work()->header()->otherFileButton();
+    other->setFocus();
+    player.clearCalls();
+    QTest::keyClick(other, Qt::Key_Space);
+    EXPECT_TRUE(player.callsOf(test::FakePlayer::Call::play).empty());
+    EXPECT_EQ(fakes.panels->openCalls, 1);
+}
+
+TEST_F(Window, TheWindowGrowsFromItsDefaultAndRemembersItsSize) {
+    loadReady("talk.m4a");
+    MainWindow& window = scene->window();
+    QTest::qWait(50);
+    const QSize fitted = window.size();
+    EXPECT_EQ(window.minimumSize(), fitted) << "the default size is the least";
+    const int picture = content().work()->preview()->videoWidget()->parentWidget()->height();
+    window.resize(fitted + QSize{120, 60}); // within the 800 × 800 offscreen screen
+    QTest::qWait(400);
+    EXPECT_GT(content().work()->preview()->videoWidget()->parentWidget()->height(), picture);
+    EXPECT_GT(content().work()->preview()->timeline()->bar()->width(), 600);
+    MemoryStore& store = test::fakeStore(services);
+    EXPECT_EQ(store.value(MainWindow::kWidthKey)->toInt(), window.width());
+    EXPECT_EQ(store.value(MainWindow::kHeightKey)->toInt(), window.height());
+
+    // The next launch starts at that size.
+    const QSize remembered = window.size();
+    scene.reset();
+    AppScene again{services, fakes.services()};
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again.window()));
+    EXPECT_EQ(again.window().size(), remembered);
 }
 
 TEST_F(Window, TheSavingsLineShowsFromOneSecondSaved) {
