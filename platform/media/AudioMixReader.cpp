@@ -4,6 +4,7 @@
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
+#include "platform/media/SampleClock.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -35,10 +36,8 @@ constexpr double kEndSlackShare = 1e-3; // of the track's length
 // time up to it with silence could take hours of work.
 constexpr double kLateSlack = 1.0; // seconds
 
-// A jump forward longer than this is filled with silence here, in frames of at most
-// kSilenceFrame samples that pass through the queue like decoded ones. The resampler would
-// fill it too, but holds the whole gap in memory at once.
-constexpr double kLongGap = 0.5; // seconds
+// Gaps are filled with silence here, in frames of at most kSilenceFrame samples that pass
+// through the queue like decoded ones.
 constexpr int kSilenceFrame = 8192;
 
 // One hand-over from the decoding thread: a frame of stream `slot`, the end of that
@@ -60,8 +59,13 @@ struct AudioMixReader::State {
     // The decoding thread's own tally.
     int decoded{0};
     int lastError{0};
-    std::vector<double> decodedEnds;   // per slot, seconds from the start
-    std::vector<std::int64_t> nextPts; // per slot, where its last frame ended, or NOPTS
+    std::vector<double> decodedEnds; // per slot, seconds from the start
+    // Per slot: the sound is placed by its sample count at the stream's first rate, which
+    // is also the time base of what goes to the graph.
+    std::vector<int> clockRates;
+    std::vector<SampleClock> clocks;
+    std::vector<std::deque<FramePtr>> waiting; // decoded, not yet placed by the clock
+    std::vector<std::int64_t> placed;          // where the sound handed over ends
 
     // Shared between the decoding thread and the caller.
     std::mutex mutex;
@@ -93,7 +97,11 @@ struct AudioMixReader::State {
     // --- decoding thread ---
     void decode();
     bool drain(std::size_t slot, AVFrame* frame);
-    bool fillGap(std::size_t slot, const AVFrame& frame);
+    bool placeDecided(std::size_t slot);
+    bool placeAt(std::size_t slot, std::int64_t position, FramePtr run);
+    bool fillGap(std::size_t slot, const AVFrame& like, std::int64_t to);
+    std::int64_t clockSamples(std::size_t slot, const AVFrame& frame) const;
+    AVRational clockBase(std::size_t slot) const { return {1, clockRates[slot]}; }
     std::optional<MediaError> endOfDecoding(int readError) const;
     bool push(Item item);
     FramePtr spareFrame();
@@ -136,7 +144,18 @@ bool AudioMixReader::prepare() {
                 return false;
             }
             s.decoders.push_back(AudioDecoder::open(st));
-            s.origins.push_back(av_rescale_q(start, AV_TIME_BASE_Q, st->time_base));
+            const std::int64_t origin = av_rescale_q(start, AV_TIME_BASE_Q, st->time_base);
+            s.origins.push_back(origin);
+            const int rate = s.decoders.back()->context().sample_rate;
+            std::optional<std::int64_t> declared;
+            std::int64_t fromStart = 0;
+            if (st->start_time != AV_NOPTS_VALUE &&
+                !__builtin_sub_overflow(st->start_time, origin, &fromStart)) {
+                declared = av_rescale_q(fromStart, st->time_base, {1, rate});
+            }
+            s.clockRates.push_back(rate);
+            s.clocks.push_back(
+                SampleClock::forStream(st->time_base.num, st->time_base.den, rate, declared));
             s.slotOfStream[index] = static_cast<int>(slot);
         }
     } catch (const MediaError& e) {
@@ -149,8 +168,9 @@ bool AudioMixReader::prepare() {
     }
     s.ended.assign(s.streams.size(), false);
     s.decodedEnds.assign(s.streams.size(), 0.0);
+    s.waiting.resize(s.streams.size());
     // A track that starts late is filled from the recording's start like any other gap.
-    s.nextPts.assign(s.streams.size(), 0);
+    s.placed.assign(s.streams.size(), 0);
     s.graphInputs.resize(s.streams.size());
     return true;
 }
@@ -233,20 +253,17 @@ bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
             lastError = r; // a frame the decoder could not make; go on with the next
             return true;
         }
-        if (frame->nb_samples <= 0) {
+        if (frame->nb_samples <= 0 || frame->sample_rate <= 0) {
             av_frame_unref(frame);
             continue;
         }
         ++decoded;
-        std::int64_t pts = AV_NOPTS_VALUE;
+        std::optional<std::int64_t> stamp;
+        std::int64_t fromStart = 0;
         if (frame->best_effort_timestamp != AV_NOPTS_VALUE &&
-            __builtin_sub_overflow(frame->best_effort_timestamp, origins[slot], &pts)) {
-            pts = AV_NOPTS_VALUE; // a time no recording has
-        }
-        frame->pts = pts;
-        if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0) {
+            !__builtin_sub_overflow(frame->best_effort_timestamp, origins[slot], &fromStart)) {
             const AVRational timeBase = decoders[slot]->timeBase();
-            const double start = static_cast<double>(frame->pts) * av_q2d(timeBase);
+            const double start = static_cast<double>(fromStart) * av_q2d(timeBase);
             const double recording = input.duration();
             if (std::isfinite(recording) && start > recording + kLateSlack) {
                 av_frame_unref(frame);
@@ -255,14 +272,7 @@ bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
             decodedEnds[slot] =
                 std::max(decodedEnds[slot],
                          start + static_cast<double>(frame->nb_samples) / frame->sample_rate);
-            if (!fillGap(slot, *frame)) {
-                return false;
-            }
-            const std::int64_t length =
-                av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, timeBase);
-            if (__builtin_add_overflow(frame->pts, length, &nextPts[slot])) {
-                nextPts[slot] = AV_NOPTS_VALUE;
-            }
+            stamp = av_rescale_q(fromStart, timeBase, clockBase(slot));
         }
         FramePtr owned = spareFrame();
         if (!owned) {
@@ -270,50 +280,100 @@ bool AudioMixReader::State::drain(std::size_t slot, AVFrame* frame) {
             return false;
         }
         av_frame_move_ref(owned.get(), frame);
-        if (!push({static_cast<int>(slot), std::move(owned)})) {
+        clocks[slot].offer(stamp, clockSamples(slot, *owned));
+        waiting[slot].push_back(std::move(owned));
+        if (!placeDecided(slot)) {
             return false;
         }
     }
 }
 
-// Hands over silence from where the last frame of `slot` ended up to `frame`, when that is
-// a long way. False when the reader stops.
-bool AudioMixReader::State::fillGap(std::size_t slot, const AVFrame& frame) {
-    const AVRational timeBase = decoders[slot]->timeBase();
-    const AVRational sampleTime{1, frame.sample_rate};
-    if (nextPts[slot] == AV_NOPTS_VALUE) {
+// The length of `frame` in samples of the slot's clock.
+std::int64_t AudioMixReader::State::clockSamples(std::size_t slot, const AVFrame& frame) const {
+    return frame.sample_rate == clockRates[slot]
+               ? frame.nb_samples
+               : av_rescale(frame.nb_samples, clockRates[slot], frame.sample_rate);
+}
+
+// Hands over every frame of `slot` whose place the clock has decided. False when the
+// reader stops.
+bool AudioMixReader::State::placeDecided(std::size_t slot) {
+    while (const std::optional<std::int64_t> position = clocks[slot].next()) {
+        FramePtr run = std::move(waiting[slot].front());
+        waiting[slot].pop_front();
+        if (!placeAt(slot, *position, std::move(run))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Hands over `run` at `position`: after silence up to there, or without the samples that
+// overlap the sound handed over before. False when the reader stops.
+bool AudioMixReader::State::placeAt(std::size_t slot, std::int64_t position, FramePtr run) {
+    if (position > placed[slot] && !fillGap(slot, *run, position)) {
+        return false;
+    }
+    const std::int64_t count = clockSamples(slot, *run);
+    const std::int64_t skip = placed[slot] - position;
+    if (skip >= count) {
         return true;
     }
-    // Before the recording's start there is nothing to fill.
-    const std::int64_t from = std::max<std::int64_t>(nextPts[slot], 0);
-    if (frame.pts <= from || static_cast<double>(frame.pts - from) * av_q2d(timeBase) < kLongGap) {
-        return true;
+    if (skip > 0) {
+        const int drop = static_cast<int>(std::min<std::int64_t>(
+            av_rescale(skip, run->sample_rate, clockRates[slot]), run->nb_samples - 1));
+        FramePtr rest = spareFrame();
+        if (!rest) {
+            lastError = AVERROR(ENOMEM);
+            return false;
+        }
+        rest->format = run->format;
+        rest->sample_rate = run->sample_rate;
+        rest->nb_samples = run->nb_samples - drop;
+        if (av_channel_layout_copy(&rest->ch_layout, &run->ch_layout) < 0 ||
+            av_frame_get_buffer(rest.get(), 0) < 0 ||
+            av_samples_copy(rest->extended_data, run->extended_data, 0, drop, rest->nb_samples,
+                            run->ch_layout.nb_channels,
+                            static_cast<AVSampleFormat>(run->format)) < 0) {
+            lastError = AVERROR(ENOMEM);
+            return false;
+        }
+        run = std::move(rest);
     }
-    std::int64_t missing = av_rescale_q(frame.pts - from, timeBase, sampleTime);
-    std::int64_t at = av_rescale_q(from, timeBase, sampleTime);
-    while (missing > 0) {
+    run->pts = placed[slot];
+    placed[slot] = position + count;
+    return push({static_cast<int>(slot), std::move(run)});
+}
+
+// Hands over silence of the format of `like` from where the sound of `slot` ends up to
+// `to`. False when the reader stops.
+bool AudioMixReader::State::fillGap(std::size_t slot, const AVFrame& like, std::int64_t to) {
+    while (placed[slot] < to) {
         FramePtr silence = spareFrame();
         if (!silence) {
             lastError = AVERROR(ENOMEM);
             return false;
         }
-        const int count = static_cast<int>(std::min<std::int64_t>(missing, kSilenceFrame));
-        silence->format = frame.format;
-        silence->sample_rate = frame.sample_rate;
+        const std::int64_t missing = to - placed[slot];
+        const int count = static_cast<int>(
+            std::max<std::int64_t>(av_rescale(std::min<std::int64_t>(missing, kSilenceFrame),
+                                              like.sample_rate, clockRates[slot]),
+                                   1));
+        silence->format = like.format;
+        silence->sample_rate = like.sample_rate;
         silence->nb_samples = count;
-        if (av_channel_layout_copy(&silence->ch_layout, &frame.ch_layout) < 0 ||
+        if (av_channel_layout_copy(&silence->ch_layout, &like.ch_layout) < 0 ||
             av_frame_get_buffer(silence.get(), 0) < 0) {
             lastError = AVERROR(ENOMEM);
             return false;
         }
         av_samples_set_silence(silence->extended_data, 0, count, silence->ch_layout.nb_channels,
-                               static_cast<AVSampleFormat>(frame.format));
-        silence->pts = av_rescale_q(at, sampleTime, timeBase);
+                               static_cast<AVSampleFormat>(like.format));
+        silence->pts = placed[slot];
+        placed[slot] += std::max<std::int64_t>(clockSamples(slot, *silence), 1);
         if (!push({static_cast<int>(slot), std::move(silence)})) {
             return false;
         }
-        missing -= count;
-        at += count;
     }
     return true;
 }
@@ -349,7 +409,12 @@ void AudioMixReader::State::decode() {
             continue;
         }
         // A packet the decoder refuses is skipped: a few corrupt packets must not end
-        // the reading of a long recording.
+        // the reading of a long recording. An empty one (Ogg writers leave them) holds
+        // nothing, and the decoder would take it for the end of the stream.
+        if (packet->size <= 0) {
+            av_packet_unref(packet.get());
+            continue;
+        }
         if (const int sent = decoders[slot]->send(packet.get());
             sent < 0 && sent != AVERROR(EAGAIN)) {
             lastError = sent;
@@ -363,7 +428,8 @@ void AudioMixReader::State::decode() {
         if (decoders[slot]->send(nullptr) >= 0 && !drain(slot, frame.get())) {
             return;
         }
-        if (!push({static_cast<int>(slot), nullptr})) {
+        clocks[slot].finish();
+        if (!placeDecided(slot) || !push({static_cast<int>(slot), nullptr})) {
             return;
         }
     }
@@ -440,7 +506,7 @@ MixInput AudioMixReader::State::expectedInput(std::size_t slot) const {
     } else {
         av_channel_layout_default(&layout, c.ch_layout.nb_channels);
     }
-    return {.timeBase = decoders[slot]->timeBase(),
+    return {.timeBase = clockBase(slot),
             .sampleRate = c.sample_rate,
             .format = c.sample_fmt,
             .channelMask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0};
@@ -471,7 +537,7 @@ int AudioMixReader::State::give(Item item) {
     if (!normalizeLayout(frame)) {
         return AVERROR_INVALIDDATA;
     }
-    const AVRational timeBase = decoders[slot]->timeBase();
+    const AVRational timeBase = clockBase(slot);
     if (!graph) {
         for (std::size_t other = 0; other < decoders.size(); ++other) {
             if (graphInputs[other].sampleRate == 0) {

@@ -2,10 +2,12 @@
 // The audio mix reader: decodes every given audio stream of a recording, mixes them and
 // delivers the sound as 16 kHz mono 32-bit float samples, in buffers, in time order.
 //
-// Sample n of the output is the moment n / 16000 s from the start of the recording:
-// gaps in the timestamps (for example where corrupt packets were skipped) are filled with
-// silence, a track that starts late is padded at the front. Sound stamped more than a
-// second after the recording's end (a damaged timestamp) is not part of it and is dropped.
+// Sample n of the output is the moment n / 16000 s from the start of the recording, on
+// the same clock as every export (SampleClock): each track's sound is placed by its sample
+// count, a track that starts late is padded at the front, and only a lasting gap in the
+// timestamps (for example where corrupt packets were skipped) is filled with silence, a
+// lasting overlap dropped. Sound stamped more than a second after the recording's end (a
+// damaged timestamp) is not part of it and is dropped; empty packets are passed over.
 //
 // Decoding runs on a thread of the reader's own, a few frames ahead of the caller, which
 // runs the mixing graph in nextBuffer(); the two overlap on two cores. Corrupt packets are

@@ -75,14 +75,28 @@ AVChannelLayout encoderLayout(const AVCodec& codec, const AVChannelLayout& layou
     return stereo;
 }
 
+// Where the container says `stream` starts, in samples from the recording's start `start`.
+std::optional<std::int64_t> declaredStart(const AVStream& stream, std::int64_t start,
+                                          const AVCodecContext* decoder) {
+    std::int64_t fromStart = 0;
+    if (stream.start_time == AV_NOPTS_VALUE || decoder->sample_rate <= 0 ||
+        __builtin_sub_overflow(stream.start_time, start, &fromStart)) {
+        return std::nullopt;
+    }
+    return av_rescale_q(fromStart, stream.time_base, {1, decoder->sample_rate});
+}
+
 } // namespace
 
 AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& stream,
                                  const SpanPlan& plan, Muxer& muxer)
     : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
-      m_decoder{Decoder::open(&stream)}, m_selector{{}, 0}, m_converted{av_frame_alloc()},
+      m_decoder{Decoder::open(&stream)}, m_selector{{}, 0},
+      m_clock{SampleClock::forStream(stream.time_base.num, stream.time_base.den,
+                                     m_decoder->context()->sample_rate,
+                                     declaredStart(stream, m_start, m_decoder->context()))},
       m_resampled{av_frame_alloc()}, m_encoderFrame{av_frame_alloc()} {
-    if (!m_converted || !m_resampled || !m_encoderFrame) {
+    if (!m_resampled || !m_encoderFrame) {
         fail(AVERROR(ENOMEM));
     }
     const AVCodecContext* decoder = m_decoder->context();
@@ -151,37 +165,55 @@ void AudioTranscoder::place(const AVFrame& frame) {
     if (frame.nb_samples <= 0) {
         return;
     }
-    const float* const* planes = nullptr;
-    int count = frame.nb_samples;
+    FramePtr run{av_frame_alloc()};
+    if (!run) {
+        fail(AVERROR(ENOMEM));
+    }
     SoundFormat format{.format = static_cast<AVSampleFormat>(frame.format),
                        .sampleRate = frame.sample_rate,
                        .layout = nativeLayout(frame.ch_layout)};
     if (format.sameAs(m_in)) {
-        planes = reinterpret_cast<const float* const*>(frame.extended_data);
+        check(av_frame_ref(run.get(), &frame));
     } else {
         if (!m_toPlanar || !m_toPlanar->from().sameAs(format)) {
             m_toPlanar = std::make_unique<Resampler>(format, m_in);
         }
-        allocate(*m_converted, m_in, m_toPlanar->capacityFor(count));
-        count = m_toPlanar->convert(m_converted->extended_data, m_converted->nb_samples,
-                                    frame.extended_data, frame.nb_samples);
-        planes = reinterpret_cast<const float* const*>(m_converted->extended_data);
+        allocate(*run, m_in, m_toPlanar->capacityFor(frame.nb_samples));
+        run->nb_samples = m_toPlanar->convert(run->extended_data, run->nb_samples,
+                                              frame.extended_data, frame.nb_samples);
     }
     av_channel_layout_uninit(&format.layout);
-
-    // Small differences are timestamp rounding; larger ones are real gaps or overlaps.
-    std::int64_t position = m_next;
-    if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-        const std::int64_t stamped = av_rescale_q(frame.best_effort_timestamp - m_start,
-                                                  m_stream.time_base, {1, m_in.sampleRate});
-        if (std::llabs(stamped - m_next) > m_in.sampleRate / 100) {
-            position = stamped;
-        }
+    if (run->nb_samples <= 0) {
+        return;
     }
+
+    std::optional<std::int64_t> stamp;
+    std::int64_t fromStart = 0;
+    if (frame.best_effort_timestamp != AV_NOPTS_VALUE &&
+        !__builtin_sub_overflow(frame.best_effort_timestamp, m_start, &fromStart)) {
+        stamp = av_rescale_q(fromStart, m_stream.time_base, {1, m_in.sampleRate});
+    }
+    m_clock.offer(stamp, run->nb_samples);
+    m_waiting.push_back(std::move(run));
+    placeDecided();
+}
+
+void AudioTranscoder::placeDecided() {
+    while (const std::optional<std::int64_t> position = m_clock.next()) {
+        const FramePtr run = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        placeAt(*position, *run);
+    }
+}
+
+// Silence fills a gap up to `position`; what overlaps the sound placed before is dropped.
+void AudioTranscoder::placeAt(std::int64_t position, const AVFrame& run) {
+    const auto* const* planes = reinterpret_cast<const float* const*>(run.extended_data);
+    const std::int64_t count = run.nb_samples;
     if (position > m_next) {
         offer(m_next, position - m_next, nullptr);
     }
-    std::int64_t skip = std::max<std::int64_t>(m_next - position, 0);
+    const std::int64_t skip = std::max<std::int64_t>(m_next - position, 0);
     if (skip < count) {
         for (std::size_t c = 0; c < m_shifted.size(); ++c) {
             m_shifted[c] = planes[c] + skip;
@@ -258,6 +290,8 @@ void AudioTranscoder::encodeFrames(bool all) {
 
 void AudioTranscoder::finish() {
     m_decoder->decode(nullptr, [this](AVFrame& frame) { placeUnlessDone(frame); });
+    m_clock.finish();
+    placeDecided();
     // Whatever the spans still want lies past the input's sound: silence.
     if (!m_selector.finished()) {
         offer(m_next, kForever, nullptr);

@@ -36,7 +36,9 @@ std::unique_ptr<Decoder> Decoder::open(const AVStream* stream) {
 }
 
 void Decoder::decode(const AVPacket* packet, const Sink& sink) {
-    if (m_drained) {
+    // An empty packet (Ogg writers leave them, and the reader hands them on) holds nothing
+    // to decode, and libavcodec takes one for the end of the stream, or refuses it.
+    if (m_drained || (packet != nullptr && packet->size <= 0)) {
         return;
     }
     m_drained = packet == nullptr;

@@ -1,10 +1,10 @@
 #pragma once
 // FFmpeg's decoder for one stream, audio or video. decode() sends one packet (or, with
-// none, starts draining) and hands every frame that is ready to the sink, in the
-// send/receive rhythm of libavcodec: EAGAIN and EOF are normal answers, and damaged data
-// is skipped (its time shows as a gap in the timestamps). Frame timestamps are in the
-// stream's time base. Owns its codec context and the frame it hands out.
-// One thread at a time. Internal to platform/media/. Throws MediaError.
+// none, starts draining; an empty packet is passed over) and hands every frame that is ready to the
+// sink, in the send/receive rhythm of libavcodec: EAGAIN and EOF are normal answers, and damaged
+// data is skipped (its time shows as a gap in the timestamps). Frame timestamps are in the stream's
+// time base. Owns its codec context and the frame it hands out. One thread at a time. Internal to
+// platform/media/. Throws MediaError.
 
 #include "platform/media/FfmpegPtr.h"
 

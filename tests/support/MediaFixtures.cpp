@@ -319,6 +319,81 @@ fs::path makeTruncated(const FixtureDir& dir, std::string_view name, const fs::p
     return makeBytes(dir, name, bytes);
 }
 
+namespace {
+
+// The checksum of an Ogg page (polynomial 0x04c11db7, no reflection, starting at 0),
+// computed with its own checksum field zero.
+std::uint32_t oggChecksum(std::string_view page) {
+    std::uint32_t crc = 0;
+    for (const char c : page) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x80000000U) != 0 ? (crc << 1) ^ 0x04c11db7U : crc << 1;
+        }
+    }
+    return crc;
+}
+
+} // namespace
+
+fs::path makeOggWithEmptyPackets(const FixtureDir& dir, std::string_view name,
+                                 const fs::path& source) {
+    const std::string bytes = fileContents(source);
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+    std::vector<std::uint32_t> vorbis; // serial numbers
+    std::string out;
+    for (std::size_t at = 0; at + 27 <= bytes.size();) {
+        if (bytes.compare(at, 4, "OggS") != 0) {
+            throw std::runtime_error{"not an Ogg page at " + std::to_string(at)};
+        }
+        std::uint32_t serial = 0;
+        std::int64_t granule = 0;
+        for (int i = 7; i >= 0; --i) {
+            granule = (granule << 8) | byte(at + 6 + static_cast<std::size_t>(i));
+        }
+        for (int i = 3; i >= 0; --i) {
+            serial = (serial << 8) | byte(at + 14 + static_cast<std::size_t>(i));
+        }
+        const std::size_t segments = byte(at + 26);
+        std::string lacing = bytes.substr(at + 27, segments);
+        std::size_t bodySize = 0;
+        for (const char c : lacing) {
+            bodySize += static_cast<unsigned char>(c);
+        }
+        const std::string body = bytes.substr(at + 27 + segments, bodySize);
+        if (body.compare(0, 7, "\x01vorbis") == 0) {
+            vorbis.push_back(serial);
+        }
+        const bool sound =
+            granule > 0 && std::find(vorbis.begin(), vorbis.end(), serial) != vorbis.end();
+        std::size_t ends = 0;
+        for (const char c : lacing) {
+            ends += static_cast<unsigned char>(c) < 255 ? 1 : 0;
+        }
+        if (sound && segments + ends <= 255) {
+            std::string more;
+            for (const char c : lacing) {
+                more.push_back(c);
+                if (static_cast<unsigned char>(c) < 255) {
+                    more.push_back('\0'); // an empty packet
+                }
+            }
+            lacing = more;
+        }
+        std::string page = bytes.substr(at, 26);
+        page.push_back(static_cast<char>(lacing.size()));
+        page += lacing + body;
+        page.replace(22, 4, 4, '\0');
+        const std::uint32_t crc = oggChecksum(page);
+        for (int i = 0; i < 4; ++i) {
+            page[22 + static_cast<std::size_t>(i)] = static_cast<char>((crc >> (8 * i)) & 0xffU);
+        }
+        out += page;
+        at += 27 + segments + bodySize;
+    }
+    return makeBytes(dir, name, out);
+}
+
 std::string ffprobe(const fs::path& file, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"ffprobe", "-v", "error"};
     append(argv, args);

@@ -127,6 +127,12 @@ std::filesystem::path makeRandomBytes(const FixtureDir& dir, std::string_view na
 std::filesystem::path makeTruncated(const FixtureDir& dir, std::string_view name,
                                     const std::filesystem::path& source, std::size_t keepBytes);
 
+// `source`, an Ogg file, with an empty packet after every packet of its Vorbis streams
+// that ends on a page of sound: what some Ogg writers put there, and FFmpeg's Ogg reader
+// hands on as empty packets.
+std::filesystem::path makeOggWithEmptyPackets(const FixtureDir& dir, std::string_view name,
+                                              const std::filesystem::path& source);
+
 // Standard output of `ffprobe -v error <args...> <file>`; throws when ffprobe fails.
 [[nodiscard]] std::string ffprobe(const std::filesystem::path& file,
                                   const std::vector<std::string>& args);
