@@ -1,6 +1,11 @@
 // Every cut list format is read back with a real parser (Qt's JSON and XML readers, a
 // line grammar for the EDL) and its keeps compared to the analysis, frame by frame.
 
+// GCC 12 at -O1 with the sanitizers reports a false "may be used uninitialized" inside
+// std::regex's own std::function members (a library header, reached through every include
+// below), so the warning is off for this file.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "model/CutList.h"
 #include "model/Detection.h"
 #include "model/TextEscape.h"
