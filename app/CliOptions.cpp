@@ -32,8 +32,8 @@ struct Range {
 constexpr Range kThresholdRange{-100.0, 0.0};
 constexpr Range kMinPauseRange{0.05, 60.0};
 constexpr Range kPaddingRange{0.0, 5.0};
-constexpr Range kShortenRange{0.1, 2.0};
-constexpr Range kDropRange{0.0, 0.5};
+constexpr Range kShortenRange{kShortestShortenedPause, kLongestShortenedPause};
+constexpr Range kDropRange{0.0, kLongestDroppedSound};
 
 std::optional<Sensitivity> presetNamed(std::string_view name) {
     if (name == "gentle") {

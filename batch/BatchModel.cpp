@@ -49,6 +49,11 @@ void BatchModel::setRunning(bool running) {
     emit isRunningChanged();
 }
 
+void BatchModel::setPauseHandling(PauseHandling handling) {
+    m_pauseHandling = handling;
+    emit pauseHandlingChanged();
+}
+
 void BatchModel::setSensitivity(Sensitivity sensitivity) {
     jobs::assertModelThread(*this);
     m_sensitivity = sensitivity;
@@ -115,7 +120,8 @@ void BatchModel::run() {
     }
     setRunning(true);
     m_cancelRequested->store(false);
-    const TambleSettings settings = batch::runSettings(m_sensitivity);
+    TambleSettings settings = batch::runSettings(m_sensitivity);
+    settings.pauseHandling = m_pauseHandling;
     // The list cannot change while running, so a copy taken now is the list of the run.
     QStringList urls;
     for (const BatchItem& item : m_items) {

@@ -46,6 +46,10 @@ public:
     [[nodiscard]] Sensitivity sensitivity() const { return m_sensitivity; }
     void setSensitivity(Sensitivity sensitivity);
 
+    // Whether a run removes its pauses or shortens each to kDefaultShortenedPause.
+    [[nodiscard]] PauseHandling pauseHandling() const { return m_pauseHandling; }
+    void setPauseHandling(PauseHandling handling);
+
     // Replaces the list with the supported files among `paths`: folders contribute their
     // direct entries (hidden ones too, unsorted), duplicates by path text are dropped,
     // the first occurrence wins. Does nothing while a run is going on.
@@ -70,6 +74,7 @@ signals:
     void itemsChanged();
     void isRunningChanged();
     void sensitivityChanged();
+    void pauseHandlingChanged();
 
 private:
     // One item, on the work queue: analyse, write, and report each step through update().
@@ -95,6 +100,7 @@ private:
     std::vector<BatchItem> m_items;
     bool m_isRunning{false};
     Sensitivity m_sensitivity{Sensitivity::standard};
+    PauseHandling m_pauseHandling{PauseHandling::remove};
 };
 
 } // namespace sorvane

@@ -36,13 +36,19 @@ inline constexpr PresetValues kStandardPreset{
 // `shortenTo` seconds of it stay in place (half at each end).
 enum class PauseHandling { remove, shorten };
 
+// The range of a shortened pause's length and of the sounds that can be dropped, seconds.
+inline constexpr double kShortestShortenedPause = 0.1;
+inline constexpr double kLongestShortenedPause = 2.0;
+inline constexpr double kDefaultShortenedPause = 0.5;
+inline constexpr double kLongestDroppedSound = 0.5;
+
 struct TambleSettings {
     double thresholdDB{kStandardPreset.thresholdDB};
     double minPause{kStandardPreset.minPause};
     double padding{kStandardPreset.padding};
     bool frameAccurate{true};
     PauseHandling pauseHandling{PauseHandling::remove};
-    double shortenTo{0.5};
+    double shortenTo{kDefaultShortenedPause};
     // A sound shorter than this between two cut pauses is cut with them; 0 keeps every one.
     double dropSoundsShorterThan{0.0};
 

@@ -1,5 +1,8 @@
 #include "prefs/Prefs.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace sorvane::Prefs {
 
 std::optional<double> number(const PreferenceStore& store, const QString& key) {
@@ -51,6 +54,19 @@ Preferences read(const PreferenceStore& store) {
         .padding = number(store, QStringLiteral("pref.padding")).value_or(kStandardPreset.padding),
         .frameAccurate = boolean(store, QStringLiteral("pref.frameAccurate"), true),
     };
+    const std::optional<QVariant> handling = store.value(QStringLiteral("pref.pauseHandling"));
+    read.settings.pauseHandling = handling && handling->toString() == u"shorten"
+                                      ? PauseHandling::shorten
+                                      : PauseHandling::remove;
+    // Lengths out of range (a hand-edited file) are brought back into it.
+    const auto within = [&](const char* key, double fallback, double lower, double upper) {
+        const double value = number(store, QString::fromLatin1(key)).value_or(fallback);
+        return std::isfinite(value) ? std::clamp(value, lower, upper) : fallback;
+    };
+    read.settings.shortenTo = within("pref.shortenTo", kDefaultShortenedPause,
+                                     kShortestShortenedPause, kLongestShortenedPause);
+    read.settings.dropSoundsShorterThan =
+        within("pref.dropSoundsShorterThan", 0.0, 0.0, kLongestDroppedSound);
     read.skipPausesInPreview = boolean(store, QStringLiteral("pref.skipPausesInPreview"), true);
     return read;
 }
@@ -64,6 +80,11 @@ void write(PreferenceStore& store, const Preferences& preferences) {
     store.setValue(QStringLiteral("pref.minPause"), settings.minPause);
     store.setValue(QStringLiteral("pref.padding"), settings.padding);
     store.setValue(QStringLiteral("pref.frameAccurate"), settings.frameAccurate);
+    store.setValue(QStringLiteral("pref.pauseHandling"),
+                   settings.pauseHandling == PauseHandling::shorten ? QStringLiteral("shorten")
+                                                                    : QStringLiteral("remove"));
+    store.setValue(QStringLiteral("pref.shortenTo"), settings.shortenTo);
+    store.setValue(QStringLiteral("pref.dropSoundsShorterThan"), settings.dropSoundsShorterThan);
     store.setValue(QStringLiteral("pref.skipPausesInPreview"), preferences.skipPausesInPreview);
 }
 

@@ -6,7 +6,9 @@
 // anything: an unknown preset name reads as the standard preset, an absent key as the
 // standard preset's value, a Boolean key holding anything but a Boolean (or the text
 // "true" or "false", as text-based stores keep them) reads as true, and a number key
-// holding a non-number reads as 0. GUI thread.
+// holding a non-number reads as 0. A pause handling other than "shorten" reads as
+// removing; the shortened pause's length and the dropped sounds' limit are brought into
+// their ranges. GUI thread.
 
 #include "model/Records.h"
 #include "platform/settings/PreferenceStore.h"
@@ -15,7 +17,7 @@
 
 namespace sorvane::Prefs {
 
-// The six stored values.
+// The stored values.
 struct Preferences {
     Sensitivity sensitivity{Sensitivity::standard};
     TambleSettings settings{};
@@ -32,7 +34,7 @@ struct Preferences {
 [[nodiscard]] std::optional<Sensitivity> storedSensitivity(const PreferenceStore& store);
 
 [[nodiscard]] Preferences read(const PreferenceStore& store);
-// Writes all six keys, whatever changed.
+// Writes every key, whatever changed.
 void write(PreferenceStore& store, const Preferences& preferences);
 
 } // namespace sorvane::Prefs

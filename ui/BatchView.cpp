@@ -87,12 +87,22 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
     m_presets->setFixedWidth(kPickerWidth);
     connect(m_presets, &SegmentedPicker::chosen, this,
             [this](int index) { m_batch.setSensitivity(kBatchPresets.at(index)); });
+    m_pauses = new SegmentedPicker{
+        {qtext(l10n::text("pauses.remove")),
+         qtext(l10n::format("batch.shorten",
+                            QString::number(kDefaultShortenedPause, 'f', 1).toStdString()))},
+        this};
+    m_pauses->setToolTip(qtext(l10n::text("pauses.help")));
+    connect(m_pauses, &SegmentedPicker::chosen, this, [this](int index) {
+        m_batch.setPauseHandling(index == 1 ? PauseHandling::shorten : PauseHandling::remove);
+    });
     m_run = new BrandButton{qtext(l10n::text("batch.run")), this};
     connect(m_run, &QPushButton::clicked, this, [this] { m_batch.run(); });
     m_stop = new QPushButton{qtext(l10n::text("batch.stop")), this};
     m_stop->setMinimumHeight(m_run->sizeHint().height());
     connect(m_stop, &QPushButton::clicked, this, [this] { m_batch.cancel(); });
     controls->addWidget(m_presets);
+    controls->addWidget(m_pauses);
     controls->addStretch(1);
     controls->addWidget(m_run);
     controls->addWidget(m_stop);
@@ -101,6 +111,10 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
     connect(&m_batch, &BatchModel::itemsChanged, this, &BatchView::showItems);
     connect(&m_batch, &BatchModel::isRunningChanged, this, &BatchView::showRunning);
     connect(&m_batch, &BatchModel::sensitivityChanged, this, &BatchView::showSensitivity);
+    connect(&m_batch, &BatchModel::pauseHandlingChanged, this, [this] {
+        m_pauses->setSelected(m_batch.pauseHandling() == PauseHandling::shorten ? 1 : 0);
+    });
+    m_pauses->setSelected(m_batch.pauseHandling() == PauseHandling::shorten ? 1 : 0);
     showItems();
     showRunning();
     showSensitivity();

@@ -37,6 +37,7 @@ public:
     [[nodiscard]] QPushButton* clearButton() const { return m_clear; }
     [[nodiscard]] QLabel* summaryLabel() const { return m_summary; }
     [[nodiscard]] SegmentedPicker* presetPicker() const { return m_presets; }
+    [[nodiscard]] SegmentedPicker* pausePicker() const { return m_pauses; }
     [[nodiscard]] BrandButton* runButton() const { return m_run; }
     [[nodiscard]] QPushButton* stopButton() const { return m_stop; }
     [[nodiscard]] QScrollArea* list() const { return m_scroll; }
@@ -58,6 +59,7 @@ private:
     QVBoxLayout* m_listLayout;
     std::vector<BatchRow*> m_rows;
     SegmentedPicker* m_presets;
+    SegmentedPicker* m_pauses{nullptr};
     BrandButton* m_run;
     QPushButton* m_stop;
 };

@@ -73,12 +73,63 @@ std::optional<QString> chooseDestination(QWidget* parent, const SaveRequest& req
     return dialog.selectedFiles().constFirst();
 }
 
+QString extensionOf(CutListFormat format) {
+    const std::string_view extension = formatExtension(format);
+    return QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+}
+
+std::optional<CutListChoice> chooseCutList(QWidget* parent, const CutListRequest& request) {
+    QFileDialog dialog{parent, qtext(l10n::text("panel.cuts.message")), request.directory};
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const CutListFormat format : allCutListFormats) {
+        filters.append(cutListFilter(format));
+    }
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(cutListFilter(request.format));
+    dialog.selectFile(request.proposedName + u'.' + extensionOf(request.format));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    const qsizetype filter = filters.indexOf(dialog.selectedNameFilter());
+    const CutListFormat filtered =
+        filter >= 0 ? allCutListFormats.at(static_cast<std::size_t>(filter)) : request.format;
+    return cutListChoice(dialog.selectedFiles().constFirst(), filtered);
+}
+
 } // namespace
 
+QString cutListFilter(CutListFormat format) {
+    switch (format) {
+    case CutListFormat::json:
+        return qtext(l10n::text("panel.cuts.json"));
+    case CutListFormat::edl:
+        return qtext(l10n::text("panel.cuts.edl"));
+    case CutListFormat::fcp7xml:
+        return qtext(l10n::text("panel.cuts.fcp7xml"));
+    case CutListFormat::fcpxml:
+        return qtext(l10n::text("panel.cuts.fcpxml"));
+    case CutListFormat::mlt:
+        return qtext(l10n::text("panel.cuts.mlt"));
+    case CutListFormat::audacity:
+        return qtext(l10n::text("panel.cuts.audacity"));
+    }
+    return {};
+}
+
+CutListChoice cutListChoice(const QString& path, CutListFormat filtered) {
+    if (const std::optional<CutListFormat> named = cutListFormatForPath(path.toStdString())) {
+        return {.path = path, .format = *named};
+    }
+    return {.path = path + u'.' + extensionOf(filtered), .format = filtered};
+}
+
 WindowServices desktopWindowServices() {
-    return {
-        .panels = {.chooseRecordings = chooseRecordings, .chooseDestination = chooseDestination},
-        .files = makeDesktopFileManager()};
+    return {.panels = {.chooseRecordings = chooseRecordings,
+                       .chooseDestination = chooseDestination,
+                       .chooseCutList = chooseCutList},
+            .files = makeDesktopFileManager()};
 }
 
 QStringList recordingFilters() {

@@ -5,6 +5,7 @@
 // files and folders can be chosen together; the real save panel proposes a name and a
 // folder and adds the output's extension. GUI thread only.
 
+#include "model/CutListFormat.h"
 #include "platform/desktop/FileManager.h"
 
 #include <QString>
@@ -28,12 +29,28 @@ struct SaveRequest {
     friend bool operator==(const SaveRequest&, const SaveRequest&) = default;
 };
 
+// What the cut list panel proposes: the input's folder, a name and the format chosen first.
+struct CutListRequest {
+    QString directory;
+    QString proposedName; // without extension
+    CutListFormat format{CutListFormat::json};
+};
+
+struct CutListChoice {
+    QString path;
+    CutListFormat format{CutListFormat::json};
+};
+
 struct Panels {
     // The chosen files and folders in the panel's order; nothing when cancelled.
     std::function<std::optional<QStringList>(QWidget* parent)> chooseRecordings;
     // The chosen destination; nothing when cancelled.
     std::function<std::optional<QString>(QWidget* parent, const SaveRequest& request)>
         chooseDestination;
+    // Where the cut list goes and in which format (the name's extension, else the chosen
+    // filter's, which is then added to the name); nothing when cancelled.
+    std::function<std::optional<CutListChoice>(QWidget* parent, const CutListRequest& request)>
+        chooseCutList;
 };
 
 struct WindowServices {
@@ -51,5 +68,11 @@ struct WindowServices {
 // The save panel's filter for `extension`: the system's type for it, or none (any name)
 // when the system has no type for the extension.
 [[nodiscard]] QStringList destinationFilters(const QString& extension);
+
+// The cut list panel's filter for `format` ("panel.cuts.<name>").
+[[nodiscard]] QString cutListFilter(CutListFormat format);
+// The format and the name a cut list is written under: the name's own extension when it
+// names a format, otherwise `filtered` with its extension added.
+[[nodiscard]] CutListChoice cutListChoice(const QString& path, CutListFormat filtered);
 
 } // namespace sorvane::ui

@@ -205,12 +205,16 @@ QWidget* ResultPanel::makeReadyPage() {
     m_hero = new HeroPercent{page};
     m_save = new BrandButton{{}, page};
     connect(m_save, &QPushButton::clicked, this, &ResultPanel::saveAndTamble);
+    m_exportCuts = new QPushButton{qtext(l10n::text("result.exportCuts")), page};
+    m_exportCuts->setToolTip(qtext(l10n::text("result.exportCuts.help")));
+    connect(m_exportCuts, &QPushButton::clicked, this, &ResultPanel::exportCutList);
 
     row->addWidget(m_noPauses);
     row->addWidget(m_allKept);
     row->addWidget(m_found);
     row->addStretch(1);
     row->addWidget(m_hero, 0, Qt::AlignVCenter);
+    row->addWidget(m_exportCuts, 0, Qt::AlignVCenter);
     row->addWidget(m_save, 0, Qt::AlignVCenter);
     return page;
 }
@@ -338,6 +342,7 @@ void ResultPanel::showReady() {
     }
     m_save->setText(saveButtonText(analysis));
     m_save->setEnabled(canSave(analysis));
+    m_exportCuts->setEnabled(m_model.canExportCutList());
 }
 
 void ResultPanel::showEncoding() {
@@ -376,6 +381,23 @@ void ResultPanel::saveAndTamble() {
         m_services.panels.chooseDestination(window(), request);
     if (destination && !destination->isEmpty()) {
         m_model.tamble(*destination);
+    }
+}
+
+void ResultPanel::exportCutList() {
+    const std::optional<QString>& input = m_model.inputURL();
+    const std::optional<Analysis>& analysis = m_model.analysis();
+    if (!input || !analysis || !m_model.canExportCutList() || !m_services.panels.chooseCutList) {
+        return;
+    }
+    const QFileInfo info{*input};
+    const CutListRequest request{.directory = info.absolutePath(),
+                                 .proposedName = info.completeBaseName(),
+                                 .format = analysis->hasVideo ? CutListFormat::fcp7xml
+                                                              : CutListFormat::audacity};
+    if (const std::optional<CutListChoice> choice =
+            m_services.panels.chooseCutList(window(), request)) {
+        m_model.exportCutList(choice->path, choice->format);
     }
 }
 

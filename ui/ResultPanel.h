@@ -36,11 +36,15 @@ public:
     // The save action: asks for a destination (proposed name in the input's folder) and
     // starts saving there. Nothing without a file and an analysis, or when cancelled.
     void saveAndTamble();
+    // The cut list action: asks for a destination and format (the input's folder, its
+    // name; a video proposes Final Cut Pro 7 XML, a sound Audacity labels) and writes it.
+    void exportCutList();
 
     // What the panel shows, for tests and the state renderer.
     [[nodiscard]] QWidget* currentPage() const;
     [[nodiscard]] QWidget* page(int phase) const;
     [[nodiscard]] BrandButton* saveButton() const { return m_save; }
+    [[nodiscard]] QPushButton* exportCutListButton() const { return m_exportCuts; }
     [[nodiscard]] QPushButton* analysisCancelButton() const { return m_cancelAnalysis; }
     [[nodiscard]] QPushButton* savingCancelButton() const { return m_cancelSaving; }
     [[nodiscard]] QPushButton* openButton() const { return m_open; }
@@ -85,6 +89,7 @@ private:
     QLabel* m_lengthsText{nullptr};
     HeroPercent* m_hero{nullptr};
     BrandButton* m_save{nullptr};
+    QPushButton* m_exportCuts{nullptr};
 
     QLabel* m_savingText{nullptr};
     QLabel* m_savingPercent{nullptr};

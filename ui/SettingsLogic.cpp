@@ -45,8 +45,25 @@ QString paddingText(double padding) {
     return QString::fromStdString(l10n::format("unit.seconds", printed(padding, 2)));
 }
 
+QString dropSoundsText(double seconds) {
+    if (!(seconds > 0.0)) {
+        return QString::fromStdString(l10n::text("advanced.dropSounds.off"));
+    }
+    return QString::fromStdString(l10n::format("unit.seconds", printed(seconds, 2)));
+}
+
+bool makesCustom(SliderField field) {
+    return field != SliderField::shortenTo;
+}
+
 TambleSettings withField(TambleSettings settings, SliderField field, double value) {
     switch (field) {
+    case SliderField::dropSounds:
+        settings.dropSoundsShorterThan = value;
+        break;
+    case SliderField::shortenTo:
+        settings.shortenTo = value;
+        break;
     case SliderField::thresholdDB:
         settings.thresholdDB = value;
         break;
@@ -62,6 +79,10 @@ TambleSettings withField(TambleSettings settings, SliderField field, double valu
 
 double fieldOf(const TambleSettings& settings, SliderField field) {
     switch (field) {
+    case SliderField::dropSounds:
+        return settings.dropSoundsShorterThan;
+    case SliderField::shortenTo:
+        return settings.shortenTo;
     case SliderField::thresholdDB:
         return settings.thresholdDB;
     case SliderField::minPause:
@@ -74,6 +95,10 @@ double fieldOf(const TambleSettings& settings, SliderField field) {
 
 const StepGrid& gridOf(SliderField field) {
     switch (field) {
+    case SliderField::dropSounds:
+        return kDropSoundsGrid;
+    case SliderField::shortenTo:
+        return kShortenGrid;
     case SliderField::thresholdDB:
         return kThresholdGrid;
     case SliderField::minPause:
@@ -86,6 +111,10 @@ const StepGrid& gridOf(SliderField field) {
 
 QString valueText(SliderField field, double value) {
     switch (field) {
+    case SliderField::dropSounds:
+        return dropSoundsText(value);
+    case SliderField::shortenTo:
+        return paddingText(value);
     case SliderField::thresholdDB:
         return thresholdText(value);
     case SliderField::minPause:

@@ -27,15 +27,26 @@ struct StepGrid {
 inline constexpr StepGrid kThresholdGrid{-60.0, -20.0, 1.0};
 inline constexpr StepGrid kMinPauseGrid{0.2, 2.0, 0.1};
 inline constexpr StepGrid kPaddingGrid{0.0, 0.5, 0.05};
+inline constexpr StepGrid kShortenGrid{kShortestShortenedPause, kLongestShortenedPause, 0.05};
+inline constexpr StepGrid kDropSoundsGrid{0.0, kLongestDroppedSound, 0.05};
 
 // "unit.db" with the value as "%.0f"; "unit.seconds" with "%.1f" and "%.2f".
 [[nodiscard]] QString thresholdText(double thresholdDB);
 [[nodiscard]] QString minPauseText(double minPause);
 [[nodiscard]] QString paddingText(double padding);
 
-enum class SliderField { thresholdDB, minPause, padding };
+// The three detection sliders of the advanced box, the dropped sounds' limit (also in the
+// advanced box) and the shortened pause's length (beside the pause handling choice).
+enum class SliderField { thresholdDB, minPause, padding, dropSounds, shortenTo };
+inline constexpr int kSliderFieldCount = 5;
 
-// `settings` with one field replaced; the other three stay as they are.
+// "advanced.dropSounds.off" for 0, the seconds otherwise.
+[[nodiscard]] QString dropSoundsText(double seconds);
+// Whether moving the slider makes the preset custom: not for the shortened length, which
+// no preset sets.
+[[nodiscard]] bool makesCustom(SliderField field);
+
+// `settings` with one field replaced; the others stay as they are.
 [[nodiscard]] TambleSettings withField(TambleSettings settings, SliderField field, double value);
 [[nodiscard]] double fieldOf(const TambleSettings& settings, SliderField field);
 [[nodiscard]] const StepGrid& gridOf(SliderField field);

@@ -56,14 +56,37 @@ SettingsPanel::SettingsPanel(AppModel& model, QWidget* parent) : QWidget{parent}
     m_hint->setWordWrap(true);
     column->addWidget(m_hint);
 
+    // How a cut pause is cut: independent of the preset, like the save mode.
+    auto* pauseRow = new QHBoxLayout;
+    pauseRow->addWidget(titleLabel(qtext(l10n::text("pauses.title")), this));
+    m_pauses = new SegmentedPicker{
+        {qtext(l10n::text("pauses.remove")), qtext(l10n::text("pauses.shorten"))}, this};
+    m_pauses->setToolTip(qtext(l10n::text("pauses.help")));
+    connect(m_pauses, &SegmentedPicker::chosen, this, [this](int index) {
+        TambleSettings settings = m_model.settings();
+        settings.pauseHandling = index == 1 ? PauseHandling::shorten : PauseHandling::remove;
+        m_model.setSettings(settings);
+    });
+    pauseRow->addWidget(m_pauses, 1);
+    column->addLayout(pauseRow);
+    m_shortenRow =
+        makeSliderRow(qtext(l10n::text("pauses.shortenTo")), SliderField::shortenTo, this);
+    column->addWidget(m_shortenRow);
+
     m_advanced = new RoundedBox{8.0, Brand::secondary(palette(), 0.08), this};
     auto* box = new QVBoxLayout{m_advanced};
     box->setContentsMargins(10, 10, 10, 10);
     box->setSpacing(8);
+    box->addWidget(makeSliderRow(qtext(l10n::text("advanced.threshold")), SliderField::thresholdDB,
+                                 m_advanced));
     box->addWidget(
-        makeSliderRow(qtext(l10n::text("advanced.threshold")), SliderField::thresholdDB));
-    box->addWidget(makeSliderRow(qtext(l10n::text("advanced.minPause")), SliderField::minPause));
-    box->addWidget(makeSliderRow(qtext(l10n::text("advanced.padding")), SliderField::padding));
+        makeSliderRow(qtext(l10n::text("advanced.minPause")), SliderField::minPause, m_advanced));
+    box->addWidget(
+        makeSliderRow(qtext(l10n::text("advanced.padding")), SliderField::padding, m_advanced));
+    QWidget* dropRow = makeSliderRow(qtext(l10n::text("advanced.dropSounds")),
+                                     SliderField::dropSounds, m_advanced);
+    dropRow->setToolTip(qtext(l10n::text("advanced.dropSounds.help")));
+    box->addWidget(dropRow);
 
     auto* saveRow = new QHBoxLayout;
     saveRow->addWidget(titleLabel(qtext(l10n::text("advanced.save")), m_advanced));
@@ -90,8 +113,8 @@ SettingsPanel::SettingsPanel(AppModel& model, QWidget* parent) : QWidget{parent}
     setEnabled(settingsEnabled(m_model.phase()));
 }
 
-QWidget* SettingsPanel::makeSliderRow(const QString& title, SliderField field) {
-    auto* row = new QWidget{m_advanced};
+QWidget* SettingsPanel::makeSliderRow(const QString& title, SliderField field, QWidget* parent) {
+    auto* row = new QWidget{parent};
     auto* layout = new QHBoxLayout{row};
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titleLabel(title, row));
@@ -124,7 +147,9 @@ QLabel* SettingsPanel::valueLabel(SliderField field) const {
 
 void SettingsPanel::slide(SliderField field, int position) {
     m_model.setSettings(withField(m_model.settings(), field, gridOf(field).valueAt(position)));
-    m_model.assignSensitivity(Sensitivity::custom);
+    if (makesCustom(field)) {
+        m_model.assignSensitivity(Sensitivity::custom);
+    }
 }
 
 void SettingsPanel::showSensitivity() {
@@ -137,7 +162,8 @@ void SettingsPanel::showSensitivity() {
 void SettingsPanel::showSettings() {
     const TambleSettings& settings = m_model.settings();
     for (const SliderField field :
-         {SliderField::thresholdDB, SliderField::minPause, SliderField::padding}) {
+         {SliderField::thresholdDB, SliderField::minPause, SliderField::padding,
+          SliderField::dropSounds, SliderField::shortenTo}) {
         const SliderRow& row = m_rows.at(indexOf(field));
         const double value = fieldOf(settings, field);
         // Showing the model's value is not a user's move.
@@ -146,6 +172,9 @@ void SettingsPanel::showSettings() {
         row.value->setText(valueText(field, value));
     }
     m_saveMode->setSelected(settings.frameAccurate ? 0 : 1);
+    const bool shortening = settings.pauseHandling == PauseHandling::shorten;
+    m_pauses->setSelected(shortening ? 1 : 0);
+    m_shortenRow->setVisible(shortening);
 }
 
 } // namespace sorvane::ui

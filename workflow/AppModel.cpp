@@ -6,10 +6,12 @@
 #include "jobs/EngineJob.h"
 #include "jobs/PostBack.h"
 #include "jobs/Savings.h"
+#include "model/CutList.h"
 #include "model/Detection.h"
 #include "model/Localization.h"
 #include "platform/files/Paths.h"
 #include "platform/files/SameFile.h"
+#include "platform/files/TextFile.h"
 #include "platform/queue/WorkQueue.h"
 #include "prefs/Prefs.h"
 #include "workflow/Preview.h"
@@ -531,6 +533,38 @@ void AppModel::cancelEncoding() {
     if (m_saveJob) {
         m_saveJob->stop();
     }
+}
+
+bool AppModel::canExportCutList() const {
+    return m_inputURL && m_analysis && (m_phase == Phase::ready || m_phase == Phase::done);
+}
+
+void AppModel::exportCutList(const QString& destination, CutListFormat format) {
+    jobs::assertModelThread(*this);
+    if (!canExportCutList() || destination.isEmpty()) {
+        return;
+    }
+    const std::filesystem::path input = files::toFsPath(*m_inputURL);
+    const std::filesystem::path target = files::toFsPath(destination);
+    if (files::sameFile(target, input)) {
+        setErrorMessage(QString::fromStdString(l10n::text("error.overwrite")));
+        setPhase(Phase::failed);
+        return;
+    }
+    m_queue->post([model = QPointer<AppModel>{this}, destination, target, format,
+                   cuts = makeCutList(input.string(), *m_analysis, m_settings)] {
+        try {
+            files::writeTextFile(target, writeCutList(cuts, format));
+        } catch (const std::exception& e) {
+            jobs::postBack(model, [message = QString::fromStdString(
+                                       l10n::format("error.cutList", e.what()))](AppModel& m) {
+                m.setErrorMessage(message);
+                m.setPhase(Phase::failed);
+            });
+            return;
+        }
+        jobs::postBack(model, [destination](AppModel& m) { emit m.cutListExported(destination); });
+    });
 }
 
 QString AppModel::defaultOutputName(const QString& source, const QString& ext) {

@@ -8,6 +8,7 @@
 // number. Host services arrive through Services.
 
 #include "jobs/EngineCalls.h"
+#include "model/CutListFormat.h"
 #include "model/OverrideHistory.h"
 #include "model/Records.h"
 #include "platform/Services.h"
@@ -86,6 +87,11 @@ public:
     [[nodiscard]] bool canRedo() const;
     void tamble(const QString& destination);
     void cancelEncoding();
+    // Writes the cut list of the analysis as it stands (restored pauses included) to
+    // `destination` in `format`, on the work queue, and announces cutListExported; a
+    // failure shows like a failed save. Only when ready or done.
+    void exportCutList(const QString& destination, CutListFormat format);
+    [[nodiscard]] bool canExportCutList() const;
 
     // "<base> (shortened).<ext>" through the "file.suffix" format.
     [[nodiscard]] static QString defaultOutputName(const QString& source, const QString& ext);
@@ -112,6 +118,8 @@ signals:
     void skipPausesInPreviewChanged();
     void playheadChanged();
     void isPlayingChanged();
+    // A cut list was written there.
+    void cutListExported(const QString& destination);
     // What can be undone or redone changed.
     void historyChanged();
 

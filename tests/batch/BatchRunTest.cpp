@@ -282,6 +282,13 @@ TEST_F(BatchRun, ASecondRunProcessesEveryItemAgainWithTheChosenPreset) {
     EXPECT_EQ(analyses[3].settings, (TambleSettings{-35.0, 0.6, 0.15, true}));
     EXPECT_EQ(engine->encodes().size(), 4U);
     EXPECT_EQ(fakeNotifier(services).notices.size(), 2U);
+
+    // Shortening instead of removing reaches every analysis of the next run.
+    model.setPauseHandling(PauseHandling::shorten);
+    runToEnd();
+    ASSERT_EQ(engine->analyses().size(), 6U);
+    EXPECT_EQ(engine->analyses()[5].settings.pauseHandling, PauseHandling::shorten);
+    EXPECT_EQ(engine->analyses()[5].settings.shortenTo, kDefaultShortenedPause);
 }
 
 TEST_F(BatchRun, RunDoesNothingWhenEmptyOrAlreadyRunningAndTheListStaysFixed) {

@@ -68,6 +68,18 @@ TEST(Prefs, StoredValuesAreTakenAsTheyAreAndWrongKindsFallBack) {
         {"other kinds under Boolean keys count as true",
          {{"pref.frameAccurate", 0}, {"pref.skipPausesInPreview", QStringLiteral("no")}},
          {Sensitivity::standard, standard, true}},
+        {"pause handling and its lengths",
+         {{"pref.pauseHandling", QStringLiteral("shorten")},
+          {"pref.shortenTo", QStringLiteral("0.75")},
+          {"pref.dropSoundsShorterThan", 0.2}},
+         {Sensitivity::standard,
+          {-35.0, 0.6, 0.15, true, PauseHandling::shorten, 0.75, 0.2},
+          true}},
+        {"unknown pause handling removes; lengths come back into range",
+         {{"pref.pauseHandling", QStringLiteral("Shorten")},
+          {"pref.shortenTo", 9.0},
+          {"pref.dropSoundsShorterThan", -1.0}},
+         {Sensitivity::standard, {-35.0, 0.6, 0.15, true, PauseHandling::remove, 2.0, 0.0}, true}},
         {"a Boolean's text must match exactly",
          {{"pref.frameAccurate", QStringLiteral("False")},
           {"pref.skipPausesInPreview", QStringLiteral("0")}},
@@ -86,20 +98,21 @@ TEST(Prefs, StoredValuesAreTakenAsTheyAreAndWrongKindsFallBack) {
     }
 }
 
-TEST(Prefs, SavingAndLoadingIntoAFreshModelReproducesAllSixValues) {
+TEST(Prefs, SavingAndLoadingIntoAFreshModelReproducesEveryValue) {
     const Services services = fakeServices();
+    const TambleSettings chosen{-41.5, 0.85, 0.07, false, PauseHandling::shorten, 1.25, 0.35};
     {
         AppModel model{services};
         model.setSensitivity(Sensitivity::custom);
-        model.setSettings({-41.5, 0.85, 0.07, false});
+        model.setSettings(chosen);
         model.setSkipPausesInPreview(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fakeStore(services).values().size() == 6; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fakeStore(services).values().size() == 9; }));
     }
     EXPECT_EQ(fakeStore(services).value(QStringLiteral("pref.sensitivity")),
               QVariant{QStringLiteral("custom")});
     const Loaded loaded = loadFrom(services);
     EXPECT_EQ(loaded.sensitivity, Sensitivity::custom);
-    EXPECT_EQ(loaded.settings, (TambleSettings{-41.5, 0.85, 0.07, false}));
+    EXPECT_EQ(loaded.settings, chosen);
     EXPECT_FALSE(loaded.skip);
 }
 

@@ -29,6 +29,8 @@ struct ScriptedPanels {
     std::deque<QString> saveAnswers;
     int openCalls{0};
     std::vector<ui::SaveRequest> saveRequests;
+    std::deque<ui::CutListChoice> cutListAnswers;
+    std::vector<ui::CutListRequest> cutListRequests;
 };
 
 struct FakeWindowServices {
@@ -56,6 +58,17 @@ struct FakeWindowServices {
                 panels->saveAnswers.pop_front();
             }
             return answer.isEmpty() ? std::nullopt : std::make_optional(answer);
+        };
+        p.chooseCutList =
+            [panels = panels](
+                QWidget*, const ui::CutListRequest& request) -> std::optional<ui::CutListChoice> {
+            panels->cutListRequests.push_back(request);
+            if (panels->cutListAnswers.empty()) {
+                return std::nullopt;
+            }
+            ui::CutListChoice answer = panels->cutListAnswers.front();
+            panels->cutListAnswers.pop_front();
+            return answer;
         };
         return {.panels = std::move(p), .files = files};
     }

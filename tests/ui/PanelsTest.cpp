@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,6 +174,63 @@ TEST_F(PanelWidgets, ASliderWritesItsOneFieldOnTheGridAndSwitchesToCustom) {
     padding->setFocus();
     QTest::keyClick(padding, Qt::Key_Right);
     EXPECT_EQ(model.settings().padding, 0.2);
+}
+
+TEST_F(PanelWidgets, PauseHandlingShortensWithoutTouchingThePreset) {
+    settings.show();
+    EXPECT_FALSE(settings.shortenRow()->isVisible()) << "removing is the default";
+    QTest::mouseClick(settings.pausePicker()->segment(1), Qt::LeftButton);
+    EXPECT_EQ(model.settings().pauseHandling, PauseHandling::shorten);
+    EXPECT_TRUE(settings.shortenRow()->isVisible());
+    settings.slider(SliderField::shortenTo)->setValue(kShortenGrid.positionOf(1.25));
+    EXPECT_EQ(model.settings().shortenTo, 1.25);
+    EXPECT_EQ(model.sensitivity(), Sensitivity::standard) << "no preset sets the length";
+    EXPECT_EQ(settings.valueLabel(SliderField::shortenTo)->text(), paddingText(1.25));
+
+    // Dropping short sounds is a custom setting, off at 0.
+    EXPECT_EQ(settings.valueLabel(SliderField::dropSounds)->text(),
+              text(l10n::text("advanced.dropSounds.off")));
+    settings.slider(SliderField::dropSounds)->setValue(kDropSoundsGrid.positionOf(0.2));
+    EXPECT_EQ(model.settings().dropSoundsShorterThan, 0.2);
+    EXPECT_EQ(model.sensitivity(), Sensitivity::custom);
+
+    QTest::mouseClick(settings.pausePicker()->segment(0), Qt::LeftButton);
+    EXPECT_EQ(model.settings().pauseHandling, PauseHandling::remove);
+    EXPECT_FALSE(settings.shortenRow()->isVisible());
+    EXPECT_EQ(model.settings().shortenTo, 1.25) << "the length is kept for next time";
+}
+
+TEST_F(PanelWidgets, ExportCutListAsksForAPlaceAndWritesThere) {
+    show(analysisOf(100, {{0, 40}, {50, 73}}, true), Phase::ready);
+    EXPECT_TRUE(result.exportCutListButton()->isEnabled());
+    result.exportCutList(); // cancelled
+    ASSERT_EQ(fakes.panels->cutListRequests.size(), 1u);
+    EXPECT_EQ(fakes.panels->cutListRequests[0].directory, "/r");
+    EXPECT_EQ(fakes.panels->cutListRequests[0].proposedName, "talk");
+    EXPECT_EQ(fakes.panels->cutListRequests[0].format, CutListFormat::fcp7xml);
+
+    const QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("talk.edl"));
+    fakes.panels->cutListAnswers.push_back({.path = target, .format = CutListFormat::edl});
+    QSignalSpy exported{&model, &AppModel::cutListExported};
+    QTest::mouseClick(result.exportCutListButton(), Qt::LeftButton);
+    ASSERT_TRUE(exported.wait(5000));
+    QFile file{target};
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("TITLE: talk (shortened)\nFCM: NON-DROP FRAME\n"));
+}
+
+TEST(FilePanels, ACutListTakesItsFormatFromItsNameOrItsFilter) {
+    EXPECT_EQ(cutListChoice(QStringLiteral("/r/a.fcpxml"), CutListFormat::json).format,
+              CutListFormat::fcpxml);
+    const CutListChoice bare = cutListChoice(QStringLiteral("/r/a"), CutListFormat::mlt);
+    EXPECT_EQ(bare.format, CutListFormat::mlt);
+    EXPECT_EQ(bare.path, QStringLiteral("/r/a.mlt"));
+    for (const CutListFormat f : allCutListFormats) {
+        EXPECT_TRUE(cutListFilter(f).contains(QStringLiteral("*.") +
+                                              QString::fromUtf8(formatExtension(f).data())))
+            << cutListFilter(f).toStdString();
+    }
 }
 
 TEST_F(PanelWidgets, CustomOpensTheAdvancedBoxForGoodAndSaveModeChangesOnlyItsField) {

@@ -4,6 +4,9 @@
 #include "model/Localization.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace sorvane::test {
@@ -245,6 +248,54 @@ TEST_F(AppModelSaving, SavingsAndNoticeArriveEvenWhenTheModelIsGone) {
     model.reset(); // the save finished on the queue; its outcome is still in the event loop
     ASSERT_TRUE(waitFor([&] { return !fakeNotifier(services).notices.empty(); }));
     EXPECT_TRUE(fakeStore(services).value(QStringLiteral("totalSecondsSaved")));
+}
+
+TEST_F(AppModelSaving, ShorteningKeepsPartOfEachCutPauseAndRestoringGivesAllOfIt) {
+    TambleSettings settings = model->settings();
+    settings.pauseHandling = PauseHandling::shorten;
+    settings.shortenTo = 1.0;
+    model->setSettings(settings);
+    loadFivePauses();
+    model->toggleSilence(0); // the keeps are now the model's own
+    model->toggleSilence(0);
+    const auto& keeps = model->analysis()->keeps;
+    // The 2 s pause from 18 to 20 keeps half a second at each end; the 1 s pauses, no
+    // longer than the length kept, stay whole.
+    EXPECT_TRUE(
+        std::any_of(keeps.begin(), keeps.end(), [](const Segment& k) { return k.end == 18.5; }));
+    EXPECT_TRUE(
+        std::any_of(keeps.begin(), keeps.end(), [](const Segment& k) { return k.start == 19.5; }));
+    EXPECT_NEAR(removedSeconds(30.0, keeps), 1.0 + (1.5 - 1.0), 1e-9);
+    model->toggleSilence(3);
+    EXPECT_NEAR(removedSeconds(30.0, model->analysis()->keeps), 1.5 - 1.0, 1e-9);
+}
+
+TEST_F(AppModelSaving, ExportsTheCutListAsItStandsAndReportsAFailure) {
+    loadFivePauses();
+    model->toggleSilence(1);
+    QSignalSpy exported{model.get(), &AppModel::cutListExported};
+    const QString cuts = path(QStringLiteral("talk cuts.json"));
+    model->exportCutList(cuts, CutListFormat::json);
+    ASSERT_TRUE(exported.wait(5000));
+    EXPECT_EQ(exported.at(0).at(0).toString(), cuts);
+    QFile file{cuts};
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(root["source"].toString(), path(QStringLiteral("talk.m4a")));
+    EXPECT_EQ(root["pauses"].toArray().at(1)["state"].toString(), "kept") << "restored";
+    EXPECT_EQ(static_cast<std::size_t>(root["keeps"].toArray().size()),
+              model->analysis()->keeps.size());
+    EXPECT_EQ(model->phase(), Phase::ready) << "exporting changes nothing on screen";
+
+    model->exportCutList(path(QStringLiteral("no/such/folder/c.edl")), CutListFormat::edl);
+    ASSERT_TRUE(phaseIs(Phase::failed));
+    EXPECT_TRUE(model->errorMessage()->startsWith(
+        QString::fromStdString(l10n::format("error.cutList", std::string{})).left(10)));
+
+    // Never over the recording itself.
+    loadFivePauses();
+    model->exportCutList(path(QStringLiteral("talk.m4a")), CutListFormat::json);
+    EXPECT_EQ(model->phase(), Phase::failed);
 }
 
 TEST(AppModelNames, TheSuggestedNameKeepsAllButTheLastExtension) {
