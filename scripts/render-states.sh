@@ -1,6 +1,7 @@
 #!/bin/sh
 # Renders every state of the window (welcome, analysing, ready, the pause list, saving,
-# done, failed, a batch running and finished, the About panel) to PNG files, offscreen
+# done, failed, a batch running and finished, the About panel, the pause handling
+# settings and a window shortening its pauses) to PNG files, offscreen
 # and without a user. Usage: scripts/render-states.sh [build folder]  (default: build)
 # The images land in <build folder>/renders/, and the same states under a dark palette in
 # <build folder>/renders/dark/.

@@ -19,7 +19,7 @@ namespace sorvane::ui {
 
 namespace {
 
-constexpr int kTitleWidth = 150;
+constexpr int kTitleWidth = 185;
 constexpr int kValueWidth = 60;
 
 QLabel* titleLabel(const QString& text, QWidget* parent) {

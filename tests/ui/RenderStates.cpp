@@ -16,6 +16,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PauseListView.h"
 #include "ui/PreviewSection.h"
+#include "ui/SettingsPanel.h"
 #include "ui/TimelineSection.h"
 #include "ui/WelcomeScreen.h"
 #include "ui/WorkScreen.h"
@@ -276,5 +277,31 @@ int main(int argc, char** argv) {
     if (scene.about()) {
         renderer.save(*scene.about(), QStringLiteral("14-about"));
     }
+    // The pause handling choice and the dropped sounds' limit, on a model of their own: it
+    // has no file, so its settings changes start no analysis.
+    AppModel choices{services};
+    ui::SettingsPanel settingsPanel{choices};
+    settingsPanel.setFixedWidth(620);
+    choices.setSensitivity(Sensitivity::custom);
+    TambleSettings shortening = choices.settings();
+    shortening.pauseHandling = PauseHandling::shorten;
+    shortening.shortenTo = 0.8;
+    shortening.dropSoundsShorterThan = 0.2;
+    choices.setSettings(shortening);
+    settingsPanel.adjustSize();
+    settingsPanel.show();
+    renderer.save(settingsPanel, QStringLiteral("15-settings-shorten"));
+    settingsPanel.hide();
+
+    // The window shortening its pauses: the timeline shows the part of each pause that
+    // stays. Last of all, since the settings change re-analyses half a second later.
+    batch.setItemList({});
+    Analysis shortened = syntheticAnalysis(false);
+    shortened.keeps = planKeeps(shortened.silences, shortened.duration, keepRules(shortening));
+    Access::setLoaded(model, audio, shortened, Phase::ready);
+    Access::setDisabledSilences(model, {});
+    model.setSettings(shortening);
+    settle(300);
+    renderer.save(main, QStringLiteral("16-ready-shortened"));
     return renderer.failed() ? 1 : 0;
 }
