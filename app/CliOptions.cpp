@@ -126,6 +126,12 @@ public:
         request.input = std::filesystem::path{positions[0]};
         request.output = positions.size() > 1 ? std::filesystem::path{positions[1]}
                                               : defaultCliOutput(request.input);
+        if (request.cuts && !request.analyzeOnly &&
+            request.cuts->lexically_normal() == request.output.lexically_normal()) {
+            m_command.problem = "the cut list and the shortened copy need two names";
+            m_command.action = CliCommand::Action::usage;
+            return m_command;
+        }
         applySettings();
         m_command.action = CliCommand::Action::run;
         return m_command;

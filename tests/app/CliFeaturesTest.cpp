@@ -139,6 +139,30 @@ TEST_F(CliFeaturesTest, WritesEveryCutListFormatBesideTheCopy) {
     EXPECT_NE(unwritable.output.find("error: "), std::string::npos) << unwritable.output;
 }
 
+TEST_F(CliFeaturesTest, QuietSaysNothingAndJsonCarriesTheError) {
+    const fs::path input =
+        test::makeSound(m_dir, "talk.wav", {.pieces = {tone(1), silence(2), tone(1)}});
+    const test::ToolResult quiet =
+        sorvane({"--cli", "--quiet", input.string(), m_dir.file("o.m4a").string()});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.output, "");
+    EXPECT_TRUE(fs::exists(m_dir.file("o.m4a")));
+
+    const test::ToolResult missing =
+        sorvane({"--cli", "--json", m_dir.file("missing.wav").string()});
+    EXPECT_EQ(missing.status, 1);
+    const QJsonObject error =
+        QJsonDocument::fromJson(QByteArray::fromStdString(missing.output)).object();
+    EXPECT_FALSE(error["error"].toString().isEmpty()) << missing.output;
+    EXPECT_TRUE(error["output"].isNull());
+
+    // The cut list and the copy are two files; one name for both is refused up front.
+    const test::ToolResult same = sorvane({"--cli", "--cuts", m_dir.file("x.mlt").string(),
+                                           input.string(), m_dir.file("x.mlt").string()});
+    EXPECT_EQ(same.status, 2) << same.output;
+    EXPECT_FALSE(fs::exists(m_dir.file("x.mlt")));
+}
+
 TEST_F(CliFeaturesTest, ArgumentsAndTextsWithoutADisplay) {
     const std::vector<std::string> noDisplay{"env",
                                              "-u",
