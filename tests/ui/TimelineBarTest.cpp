@@ -2,6 +2,7 @@
 // functions, and the bar widget's pointer handling and repaint discipline offscreen.
 #include "ui/TimelineBar.h"
 
+#include "model/Detection.h"
 #include "support/PaintRecorder.h"
 
 #include <QApplication>
@@ -118,6 +119,10 @@ TEST(TimelineGeometry, ClassIsDecidedAtEachBarsMiddle) {
          .disabled = {0},
          .expected = "kkcccccckk"},
         {.name = "no keeps at all", .silences = {{0, 10}}, .expected = "cccccccccc"},
+        {.name = "a shortened pause shows the part of it that stays",
+         .keeps = planKeeps({{2, 8}}, 10, {.padding = 0.15, .shortenTo = 2.0}),
+         .silences = {{2, 8}},
+         .expected = "kkkcccckkk"},
         {.name = "several restored pauses between cut ones",
          .keeps = {{0, 1}, {9, 10}},
          .silences = {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 9}},
