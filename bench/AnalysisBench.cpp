@@ -1,17 +1,22 @@
-// Analysis speed and memory, side by side with FFmpeg on the same recording.
+// Analysis speed and memory, side by side with FFmpeg on the same recordings.
 //
 //   analysis_bench [runs]
 //
-// Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) a 60-minute AAC
-// recording of speech with pauses and a 3-hour one, then times, in one run and
-// interleaved:
+// Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) recordings of speech
+// with pauses: an hour of 44.1 kHz stereo AAC, the same hour as MP3, as 48 kHz 5.1 AAC in
+// an MP4 beside 1080p video, and three and ten hours of the AAC. Then, in one run and
+// interleaved, on one core, four cores and all cores (taskset):
 //   - Sorvane's analysis (this program run again as a child: TambleEngine::analyze),
 //   - ffmpeg -threads 1 -af silencedetect -f null -,
 //   - ffmpeg -threads 1 -f null - (decoding only),
-// and prints the medians and their ratios, and the peak memory (max RSS) of an analysis
-// of the 3-hour recording. Targets: analysis <= 0.6 x silencedetect; <= 64 MB.
+// and prints the medians and their ratios; the peak memory (max RSS) of an analysis of
+// one, three and ten hours beside FFmpeg's own decode of the same file; and how long a
+// re-analysis of three hours after a settings change takes (the levels measured once).
+// Targets: analysis of 1 h AAC <= 0.15 x silencedetect on all cores of 16, <= 0.35 on 4,
+// <= 0.75 on 1; peak memory <= FFmpeg's + 16 MB; re-analysis of 3 h < 20 ms.
 // Not run by ctest.
 
+#include "engine/LevelCache.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 
@@ -25,6 +30,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -78,6 +85,41 @@ void mustRun(const std::vector<std::string>& argv) {
         std::fprintf(stderr, "failed: %s\n", argv.front().c_str());
         std::exit(1);
     }
+}
+
+// Runs argv (no shell) and returns what it writes to its standard output.
+std::string capture(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (spawned == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+    }
+    return out;
 }
 
 fs::path cacheFolder() {
@@ -160,6 +202,55 @@ void makeRecordings(const fs::path& folder, const fs::path& hour, const fs::path
     }
 }
 
+// The hour as MP3, as 5.1 AAC beside 1080p video, and ten hours of the AAC.
+void makeMoreRecordings(const fs::path& folder, const fs::path& hour, const fs::path& mp3,
+                        const fs::path& video, const fs::path& ten) {
+    const auto make = [&](const fs::path& target, std::vector<std::string> args) {
+        if (fs::exists(target)) {
+            return;
+        }
+        const fs::path partial = folder / ("partial-" + target.filename().string());
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-nostdin"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back("file:" + partial.string());
+        std::printf("making %s (once)\n", target.filename().c_str());
+        std::fflush(stdout);
+        mustRun(argv);
+        fs::rename(partial, target);
+    };
+    const std::string in = "file:" + hour.string();
+    make(mp3, {"-i", in, "-c:a", "libmp3lame", "-b:a", "128k"});
+    // A minute of 1080p video, looped under the hour's sound made 5.1 at 48 kHz.
+    const fs::path clip = folder / "clip-1080p.mp4";
+    if (!fs::exists(video)) {
+        make(clip, {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25", "-t", "60", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-crf", "35", "-g", "250", "-pix_fmt", "yuv420p"});
+    }
+    make(video, {"-stream_loop",
+                 "-1",
+                 "-i",
+                 "file:" + clip.string(),
+                 "-i",
+                 in,
+                 "-filter_complex",
+                 "[1:a]aresample=48000,pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.1*c0|"
+                 "BL=0.5*c0|BR=0.5*c1[a]",
+                 "-map",
+                 "0:v",
+                 "-map",
+                 "[a]",
+                 "-t",
+                 "3600",
+                 "-c:v",
+                 "copy",
+                 "-c:a",
+                 "aac",
+                 "-b:a",
+                 "384k"});
+    fs::remove(clip);
+    make(ten, {"-stream_loop", "9", "-i", in, "-c", "copy"});
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -178,57 +269,136 @@ int analyzeOnly(const char* file) {
     }
 }
 
+// Analyses `file`, then again after a settings change, as the window does; prints the
+// time of the second analysis in milliseconds.
+int reanalyze(const char* file) {
+    sorvane::TambleEngine engine{std::make_shared<sorvane::LevelCache>()};
+    try {
+        (void)engine.analyze(file, sorvane::TambleSettings{});
+        sorvane::TambleSettings other;
+        other.thresholdDB = -40.0;
+        other.minPause = 0.9;
+        const auto start = std::chrono::steady_clock::now();
+        const sorvane::Analysis a = engine.analyze(file, other);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        std::printf("%.3f\n", ms);
+        std::fprintf(stderr, "%zu pauses\n", a.silences.size());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", sorvane::userDescription(e).c_str());
+        return 1;
+    }
+}
+
 } // namespace
+
+// argv run on the cores 0 .. cores-1.
+std::vector<std::string> pinned(unsigned cores, std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"taskset", "-c", "0-" + std::to_string(cores - 1)});
+    return argv;
+}
+
+double mb(long kb) {
+    return static_cast<double>(kb) / 1024.0;
+}
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string{argv[1]} == "--analyze") {
         return analyzeOnly(argv[2]);
     }
+    if (argc == 3 && std::string{argv[1]} == "--reanalyze") {
+        return reanalyze(argv[2]);
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const fs::path folder = cacheFolder();
     const fs::path hour = folder / "speech-60min.m4a";
     const fs::path three = folder / "speech-180min.m4a";
+    const fs::path mp3 = folder / "speech-60min.mp3";
+    const fs::path video = folder / "speech-60min-51.mp4";
+    const fs::path ten = folder / "speech-600min.m4a";
     std::printf("recordings in %s (made once)\n", folder.c_str());
     std::fflush(stdout);
     makeRecordings(folder, hour, three);
+    makeMoreRecordings(folder, hour, mp3, video, ten);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::string input = "file:" + hour.string();
-    const std::vector<std::string> ours{self, "--analyze", hour.string()};
-    const std::vector<std::string> silencedetect{"ffmpeg", "-nostdin", "-threads", "1",
-                                                 "-i",     input,      "-af",      "silencedetect",
-                                                 "-f",     "null",     "-"};
-    const std::vector<std::string> decode{"ffmpeg", "-nostdin", "-threads", "1", "-i",
-                                          input,    "-f",       "null",     "-"};
-    std::vector<double> tOurs, tSilence, tDecode;
-    for (int i = 0; i < runs; ++i) {
-        const Run a = run(ours);
-        const Run b = run(silencedetect);
-        const Run c = run(decode);
-        if (a.status != 0 || b.status != 0 || c.status != 0) {
-            std::fprintf(stderr, "a run failed (%d %d %d)\n", a.status, b.status, c.status);
+    const unsigned all = std::max(std::thread::hardware_concurrency(), 1U);
+    std::vector<unsigned> coreCounts{1, 4, all};
+    coreCounts.erase(std::unique(coreCounts.begin(), coreCounts.end()), coreCounts.end());
+    const struct {
+        const char* name;
+        fs::path file;
+    } recordings[] = {
+        {"1 h AAC 44.1 kHz stereo", hour},
+        {"1 h MP3", mp3},
+        {"1 h 5.1 AAC 48 kHz + 1080p", video},
+        {"10 h AAC", ten},
+    };
+    std::printf("\nanalysis, median of %d runs (ratios to ffmpeg -threads 1 on the same cores)\n",
+                runs);
+    std::printf("%-28s %5s %9s %9s %9s %8s %8s\n", "recording", "cores", "sorvane", "silence",
+                "decode", "/silence", "/decode");
+    for (const auto& r : recordings) {
+        for (const unsigned cores : coreCounts) {
+            if (r.file == ten && cores != all) {
+                continue; // ten hours take long enough once
+            }
+            const std::string input = "file:" + r.file.string();
+            const auto ours = pinned(cores, {self, "--analyze", r.file.string()});
+            const auto silencedetect =
+                pinned(cores, {"ffmpeg", "-nostdin", "-threads", "1", "-i", input, "-vn", "-af",
+                               "silencedetect", "-f", "null", "-"});
+            const auto decode = pinned(cores, {"ffmpeg", "-nostdin", "-threads", "1", "-i", input,
+                                               "-vn", "-f", "null", "-"});
+            std::vector<double> tOurs, tSilence, tDecode;
+            const int n = r.file == ten ? 1 : runs;
+            for (int i = 0; i < n; ++i) {
+                const Run a = run(ours);
+                const Run b = run(silencedetect);
+                const Run c = run(decode);
+                if (a.status != 0 || b.status != 0 || c.status != 0) {
+                    std::fprintf(stderr, "a run failed (%d %d %d)\n", a.status, b.status, c.status);
+                    return 1;
+                }
+                tOurs.push_back(a.seconds);
+                tSilence.push_back(b.seconds);
+                tDecode.push_back(c.seconds);
+            }
+            const double o = median(tOurs);
+            const double sd = median(tSilence);
+            const double d = median(tDecode);
+            std::printf("%-28s %5u %8.2fs %8.2fs %8.2fs %8.3f %8.3f\n", r.name, cores, o, sd, d,
+                        o / sd, o / d);
+            std::fflush(stdout);
+        }
+    }
+
+    std::printf("\npeak memory (max RSS), analysis against ffmpeg's own decode of the file\n");
+    const struct {
+        const char* name;
+        fs::path file;
+    } lengths[] = {{"1 h", hour}, {"3 h", three}, {"10 h", ten}};
+    for (const auto& l : lengths) {
+        const Run a = run({self, "--analyze", l.file.string()});
+        const Run f = run({"ffmpeg", "-nostdin", "-threads", "1", "-i", "file:" + l.file.string(),
+                           "-f", "null", "-"});
+        if (a.status != 0 || f.status != 0) {
+            std::fprintf(stderr, "the %s run failed\n", l.name);
             return 1;
         }
-        tOurs.push_back(a.seconds);
-        tSilence.push_back(b.seconds);
-        tDecode.push_back(c.seconds);
+        std::printf(
+            "%-5s sorvane %6.1f MB   ffmpeg %6.1f MB   difference %+6.1f MB (target <= +16)\n",
+            l.name, mb(a.maxRssKb), mb(f.maxRssKb), mb(a.maxRssKb - f.maxRssKb));
     }
-    const double ourTime = median(tOurs);
-    const double silenceTime = median(tSilence);
-    const double decodeTime = median(tDecode);
-    std::printf("60-minute AAC, median of %d runs:\n", runs);
-    std::printf("  Sorvane analysis            %7.3f s\n", ourTime);
-    std::printf("  ffmpeg silencedetect        %7.3f s\n", silenceTime);
-    std::printf("  ffmpeg decode only          %7.3f s\n", decodeTime);
-    std::printf("  analysis / silencedetect    %7.3f   (target <= 0.6)\n", ourTime / silenceTime);
-    std::printf("  analysis / decode only      %7.3f\n", ourTime / decodeTime);
 
-    const Run big = run({self, "--analyze", three.string()});
-    if (big.status != 0) {
-        std::fprintf(stderr, "the 3-hour analysis failed\n");
-        return 1;
+    std::vector<double> again;
+    for (int i = 0; i < runs; ++i) {
+        const std::string out = capture({self, "--reanalyze", three.string()});
+        again.push_back(std::atof(out.c_str()));
     }
-    std::printf("3-hour AAC: analysis %.3f s, peak memory %.1f MB (target <= 64 MB)\n", big.seconds,
-                static_cast<double>(big.maxRssKb) / 1024.0);
+    std::printf("\nre-analysis of 3 h after a settings change: %.2f ms (median; target < 20)\n",
+                median(again));
     return 0;
 }
