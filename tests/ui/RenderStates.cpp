@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app{argc, argv};
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(SORVANE_VERSION));
     const QStringList args = QApplication::arguments().mid(1);
     if (args.contains(QStringLiteral("--dark"))) {
         QApplication::setPalette(test::darkPalette());
