@@ -14,6 +14,7 @@ gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 dbus dbus-x11 ffmpeg espeak-ng xdg-utils
 appstream desktop-file-utils fonts-dejavu-core
 melt
+dpkg-dev lintian
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds Sorvane twice (warnings as errors; then with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in each build.
+# UndefinedBehaviorSanitizer) and runs the whole test suite in each build; then builds the
+# Debian package, installs it, runs the installed program and removes it again.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -24,3 +25,5 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
 
 echo "All tests passed in the normal and the sanitizer build."
+
+./scripts/package-test.sh
