@@ -81,6 +81,8 @@ appstreamcli validate --no-net /usr/share/metainfo/org.sorvane.Sorvane.metainfo.
 grep -q "<release version=\"$version\"" /usr/share/metainfo/org.sorvane.Sorvane.metainfo.xml ||
     fail "the AppStream file does not name release $version"
 
+[ "$("$program" --version)" = "sorvane $version" ] || fail "--version does not name release $version"
+
 echo "Running $program --selftest"
 "$program" --selftest || fail "the installed self-test failed"
 
