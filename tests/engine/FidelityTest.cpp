@@ -145,5 +145,152 @@ TEST_F(FidelityTest, NothingCutKeepsEverySampleInItsPlace) {
     }
 }
 
+// Onsets of the beeps in 16 kHz sound: the first sample above a tenth of full scale after
+// at least 50 ms without one, in seconds.
+std::vector<double> beeps(const std::vector<float>& sound) {
+    std::vector<double> onsets;
+    std::size_t quiet = 800;
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        if (std::abs(sound[i]) <= 0.1f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 800) {
+            onsets.push_back(static_cast<double>(i) / test::kCompareRate);
+        }
+        quiet = 0;
+    }
+    return onsets;
+}
+
+// The sound of `file` as a player places it: from the start of the recording, a track
+// that starts late after silence.
+std::vector<float> playedSound(const FixtureDir& dir, const fs::path& file) {
+    const fs::path raw = dir.file("played.f32");
+    test::runToolOrThrow({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", "file:" + file.string(),
+                          "-map", "0:a:0", "-af", "aresample=async=1:first_pts=0", "-ac", "1",
+                          "-ar", std::to_string(test::kCompareRate), "-f", "f32le",
+                          "file:" + raw.string()});
+    const std::string bytes = test::fileContents(raw);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The times at which the picture of `file` turns white, from the start of the recording.
+std::vector<double> flashes(const FixtureDir& dir, const fs::path& file) {
+    const fs::path stats = dir.file("luma.txt");
+    test::runToolOrThrow(
+        {"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-vf",
+         "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + stats.string(), "-f",
+         "null", "-"});
+    std::ifstream in{stats};
+    std::vector<double> onsets;
+    double time = 0.0;
+    bool bright = false;
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find("pts_time:"); at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+        } else if (const auto eq = line.find("YAVG="); eq != std::string::npos) {
+            const bool now = std::stod(line.substr(eq + 5)) > 128.0;
+            if (now && !bright) {
+                onsets.push_back(time);
+            }
+            bright = now;
+        }
+    }
+    return onsets;
+}
+
+// Moments of the recording where the keeps {0, 0.95} and {1.15, end} put them.
+std::vector<double> afterTheCut(std::vector<double> times) {
+    for (double& t : times) {
+        t = t >= 1.15 ? t - 0.2 : t;
+    }
+    return times;
+}
+
+void expectNear(const std::vector<double>& found, const std::vector<double>& expected,
+                double tolerance, const char* what) {
+    ASSERT_EQ(found.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_NEAR(found[i], expected[i], tolerance) << what << " " << i;
+    }
+}
+
+TEST_F(FidelityTest, LevelsCutsAndWrittenFilesShareOnePlayersClock) {
+    // Beeps and white flashes at the same moments, on the picture's frame grid.
+    constexpr double kMoments[] = {0.52, 1.32, 2.12};
+    std::string when;
+    for (const double t : kMoments) {
+        when += (when.empty() ? "" : "+") + std::string{"between(t,"} + std::to_string(t) + "," +
+                std::to_string(t + 0.06) + ")";
+    }
+    const fs::path sound = test::makeWithFfmpeg(
+        dir, "beeps.wav",
+        {"-f", "lavfi", "-i",
+         "aevalsrc=exprs='if(" + when + ",0.5*sin(2*PI*1000*t),0)':s=48000:d=3"});
+    const std::string picture =
+        "color=c=black:s=160x120:r=25:d=3,drawbox=color=white:t=fill:enable='" + when + "'";
+    const std::vector<std::string> h264{"-c:v",      "libx264",  "-preset",
+                                        "ultrafast", "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> vp8{"-c:v", "libvpx", "-b:v", "200k"};
+    const struct {
+        const char* name;
+        double pictureAt; // where each track starts, in seconds of the input's writing
+        double soundAt;
+        std::vector<std::string> video;
+        std::vector<std::string> audio;
+        std::vector<std::string> more{}; // muxer options
+    } cases[] = {
+        {"late.mp4", 0.0, 0.25, h264, {"-c:a", "aac"}},
+        {"together.mp4", 0.0, 0.0, h264, {"-c:a", "aac"}},
+        {"early.mp4", 0.25, 0.0, h264, {"-c:a", "aac"}},
+        // Both tracks start late, as a camera's edit lists may have them.
+        {"edited.mp4", 0.033, 0.042, h264, {"-c:a", "aac"}},
+        {"late.mkv", 0.0, 0.25, h264, {"-c:a", "libopus"}},
+        {"together.mkv", 0.0, 0.0, h264, {"-c:a", "libopus"}},
+        {"early.mkv", 0.25, 0.0, h264, {"-c:a", "libopus"}},
+        {"shifted.mkv", 0.0, 0.25, h264, {"-c:a", "libmp3lame"}, {"-output_ts_offset", "10"}},
+        {"late.webm", 0.0, 0.25, vp8, {"-c:a", "libvorbis"}},
+        {"together.webm", 0.0, 0.0, vp8, {"-c:a", "libvorbis"}},
+        {"early.webm", 0.25, 0.0, vp8, {"-c:a", "libvorbis"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{
+            "-itsoffset", std::to_string(c.pictureAt), "-f", "lavfi", "-i", picture,
+            "-itsoffset", std::to_string(c.soundAt)};
+        args.insert(args.end(), {"-i", "file:" + sound.string(), "-map", "0:v", "-map", "1:a"});
+        args.insert(args.end(), c.video.begin(), c.video.end());
+        args.insert(args.end(), c.audio.begin(), c.audio.end());
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const fs::path input = test::makeWithFfmpeg(dir, c.name, args);
+
+        // Where a player puts the beeps and flashes; the analysis hears the beeps there.
+        const std::vector<double> played = beeps(playedSound(m_out, input));
+        const std::vector<double> shown = flashes(m_out, input);
+        ASSERT_EQ(played.size(), std::size(kMoments));
+        ASSERT_EQ(shown.size(), std::size(kMoments));
+        EXPECT_NEAR(played[0] - shown[0], c.soundAt - c.pictureAt, 0.03);
+        expectNear(beeps(analysed(input)), played, 0.001, "analysed beeps");
+
+        // The written files cut them where the analysis put them.
+        const double duration = durationOf(input);
+        const std::vector<Segment> keeps{{0.0, 0.95}, {1.15, duration}};
+        for (const OutputFileType type : {OutputFileType::appleM4A, OutputFileType::mpeg4}) {
+            SCOPED_TRACE(std::string{extensionFor(type)});
+            const fs::path out = m_out.file(std::string{"cut."} + std::string{extensionFor(type)});
+            TambleEngine engine;
+            ASSERT_NO_THROW(engine.encode(input, out, keepingAll(duration, type, keeps), {}, {}));
+            expectNear(beeps(playedSound(m_out, out)), afterTheCut(played), 0.001, "written beeps");
+            if (type == OutputFileType::mpeg4) {
+                expectNear(flashes(m_out, out), afterTheCut(shown), 0.02, "written flashes");
+            }
+            fs::remove(out);
+        }
+    }
+}
+
 } // namespace
 } // namespace sorvane
