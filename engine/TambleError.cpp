@@ -36,6 +36,20 @@ std::optional<TambleError::Kind> errorKind(const std::exception_ptr& error) {
     }
 }
 
+FailureFacts failureFacts(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TambleError& e) {
+        return {.kind = e.kind(), .detail = e.detail()};
+    } catch (const media::MediaError& e) {
+        return {.reason = e.reason(), .detail = e.detail()};
+    } catch (const std::exception& e) {
+        return {.detail = e.what()};
+    } catch (...) {
+        return {};
+    }
+}
+
 bool isCancel(const std::exception_ptr& error) {
     return errorKind(error) == TambleError::Kind::cancelled;
 }

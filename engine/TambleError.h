@@ -4,6 +4,8 @@
 // layer (media::MediaError) pass through the engine unchanged and are not TambleErrors;
 // mediaDescription() gives the text a user sees for one.
 
+#include "platform/media/MediaError.h"
+
 #include <exception>
 #include <optional>
 #include <string>
@@ -54,6 +56,19 @@ private:
 // engine's cancelled error.
 [[nodiscard]] std::optional<TambleError::Kind> errorKind(const std::exception_ptr& error);
 [[nodiscard]] bool isCancel(const std::exception_ptr& error);
+
+// What kind of failure an error is, without its words: the engine's kind, or the media
+// layer's reason, or neither (any other error). The views choose their words from it.
+struct FailureFacts {
+    std::optional<TambleError::Kind> kind{};
+    std::optional<media::MediaError::Reason> reason{};
+    // FFmpeg's or the engine's detail, as it came.
+    std::string detail{};
+
+    friend bool operator==(const FailureFacts&, const FailureFacts&) = default;
+};
+
+[[nodiscard]] FailureFacts failureFacts(const std::exception_ptr& error);
 
 // The text a user sees for a media error: FFmpeg's words as they are (empty when FFmpeg
 // gave none), or the localized text of the media layer's reason.

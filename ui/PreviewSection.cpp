@@ -38,6 +38,10 @@ bool showsPicture(const std::optional<Analysis>& analysis) {
     return !analysis || analysis->hasVideo;
 }
 
+bool showsSection(AppModel::Phase phase, bool hasAnalysis) {
+    return hasAnalysis || phase != AppModel::Phase::failed;
+}
+
 } // namespace preview
 
 namespace {
@@ -161,6 +165,7 @@ PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
 
     connect(&model, &AppModel::isPlayingChanged, this, &PreviewSection::updatePlayButton);
     connect(&model, &AppModel::phaseChanged, this, &PreviewSection::updatePlayButton);
+    connect(&model, &AppModel::phaseChanged, this, &PreviewSection::updatePicture);
     connect(&model, &AppModel::playheadChanged, this, &PreviewSection::updateTime);
     connect(&model, &AppModel::analysisChanged, this, [this] {
         updateTime();
@@ -207,6 +212,7 @@ void PreviewSection::updatePicture() {
     if (!m_model) {
         return;
     }
+    setVisible(preview::showsSection(m_model->phase(), m_model->analysis().has_value()));
     m_picture->setCurrentWidget(
         preview::showsPicture(m_model->analysis()) ? static_cast<QWidget*>(m_video) : m_soundPanel);
 }

@@ -45,6 +45,10 @@ inline constexpr int kPictureRadius = 10;
 // analysis says the file has no video.
 [[nodiscard]] bool showsPicture(const std::optional<Analysis>& analysis);
 
+// The section is left out when a file failed before anything of it was measured: there
+// is no picture, no waveform and nothing to play, and a busy indicator would lie.
+[[nodiscard]] bool showsSection(AppModel::Phase phase, bool hasAnalysis);
+
 } // namespace preview
 
 class PreviewSection : public QWidget {

@@ -4,6 +4,7 @@
 #include "ui/Brand.h"
 #include "ui/BrandButton.h"
 #include "ui/Contrast.h"
+#include "ui/FailureWords.h"
 #include "ui/Fonts.h"
 #include "ui/ResultLogic.h"
 #include "ui/Text.h"
@@ -267,8 +268,12 @@ QWidget* ResultPanel::makeDonePage() {
 
 QWidget* ResultPanel::makeFailedPage() {
     QWidget* page = pageWidget(this);
-    auto* row = new QHBoxLayout{page};
+    auto* column = new QVBoxLayout{page};
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row);
     auto* icon = new SymbolView{QStringLiteral("exclamationmark.triangle.fill"), kSymbolSize, page};
     const QColor red = textColour(TextTone::red, palette());
     icon->setBrush(red);
@@ -279,10 +284,34 @@ QWidget* ResultPanel::makeFailedPage() {
     m_failedText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_retry = new QPushButton{qtext(l10n::text("result.retry")), page};
     connect(m_retry, &QPushButton::clicked, this, [this] { m_model.analyze(); });
+    m_back = new QPushButton{qtext(l10n::text("result.back")), page};
+    connect(m_back, &QPushButton::clicked, this, [this] { m_model.dismissFailure(); });
+    m_detailsButton = new QPushButton{qtext(l10n::text("result.details")), page};
+    m_detailsButton->setCheckable(true);
+    m_detailsButton->setFlat(true);
+    m_detailsButton->setAccessibleDescription(qtext(l10n::text("result.details.help")));
     row->addWidget(icon, 0, Qt::AlignVCenter);
     row->addWidget(m_failedText, 1);
     row->addSpacing(8);
+    row->addWidget(m_detailsButton, 0, Qt::AlignVCenter);
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    row->addWidget(m_back, 0, Qt::AlignVCenter);
+    // The technical text, folded away until asked for.
+    m_detailsText = colouredLabel({}, textColour(TextTone::secondary, palette()));
+    m_detailsText->setParent(page);
+    m_detailsText->setWordWrap(true);
+    m_detailsText->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    m_detailsText->setFont(fonts::caption(m_detailsText->font()));
+    m_detailsText->setAccessibleName(qtext(l10n::text("result.details")));
+    m_detailsText->setVisible(false);
+    column->addWidget(m_detailsText);
+    connect(m_detailsButton, &QPushButton::toggled, this, [this](bool shown) {
+        m_detailsText->setVisible(shown);
+        m_detailsButton->setText(
+            qtext(l10n::text(shown ? "result.details.hide" : "result.details")));
+        updateGeometry();
+    });
     return page;
 }
 
@@ -363,7 +392,17 @@ void ResultPanel::showDone() {
 }
 
 void ResultPanel::showFailed() {
-    m_failedText->setText(ui::failedText(m_model.errorMessage()));
+    const FailureWords words =
+        failureWords(m_model.failure(), m_model.errorMessage(), m_model.analysis().has_value());
+    m_failedText->setText(words.message);
+    m_failedText->setAccessibleName(words.message);
+    m_detailsText->setText(words.details);
+    m_detailsButton->setVisible(!words.details.isEmpty());
+    if (words.details.isEmpty()) {
+        m_detailsButton->setChecked(false);
+    }
+    m_retry->setVisible(words.action == FailureAction::retry);
+    m_back->setVisible(words.action == FailureAction::backToPauses);
 }
 
 void ResultPanel::saveAndTamble() {

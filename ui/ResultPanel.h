@@ -50,6 +50,9 @@ public:
     [[nodiscard]] QPushButton* openButton() const { return m_open; }
     [[nodiscard]] QPushButton* revealButton() const { return m_reveal; }
     [[nodiscard]] QPushButton* retryButton() const { return m_retry; }
+    [[nodiscard]] QPushButton* backButton() const { return m_back; }
+    [[nodiscard]] QPushButton* detailsButton() const { return m_detailsButton; }
+    [[nodiscard]] QLabel* detailsText() const { return m_detailsText; }
     // The percentage the hero shows once its counting has finished; empty when hidden.
     [[nodiscard]] QString heroTarget() const;
     [[nodiscard]] QString summaryText() const;
@@ -102,6 +105,9 @@ private:
 
     QLabel* m_failedText{nullptr};
     QPushButton* m_retry{nullptr};
+    QPushButton* m_back{nullptr};
+    QPushButton* m_detailsButton{nullptr};
+    QLabel* m_detailsText{nullptr};
 };
 
 } // namespace sorvane::ui

@@ -161,6 +161,9 @@ void AppModel::setOutputURL(std::optional<QString> path) {
 }
 
 void AppModel::setErrorMessage(std::optional<QString> message) {
+    if (!message) {
+        m_failure.reset();
+    }
     announce(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
@@ -249,13 +252,23 @@ void AppModel::analyze() {
             if (isCancel(error)) {
                 return; // abandoned on purpose: nothing changes
             }
-            postCurrent([message = QString::fromStdString(userDescription(error))](AppModel& m) {
+            postCurrent([message = QString::fromStdString(userDescription(error)),
+                         facts = failureFacts(error)](AppModel& m) {
                 m.m_analyzingJob.reset();
+                m.m_failure = Failure{.facts = facts, .whileSaving = false};
                 m.setErrorMessage(message);
                 m.setPhase(Phase::failed);
             });
         }
     });
+}
+
+void AppModel::dismissFailure() {
+    jobs::assertModelThread(*this);
+    if (m_phase == Phase::failed && m_analysis) {
+        setErrorMessage(std::nullopt);
+        setPhase(Phase::ready);
+    }
 }
 
 void AppModel::cancelAnalysis() {
@@ -468,6 +481,7 @@ void AppModel::tamble(const QString& destination) {
     // The writer replaces what is at the destination, so the input itself, however the
     // path is spelled (links, "..", a hard link), is refused before anything is touched.
     if (files::sameFile(files::toFsPath(destination), files::toFsPath(*m_inputURL))) {
+        m_failure = Failure{.whileSaving = true, .overwrite = true};
         setErrorMessage(QString::fromStdString(l10n::text("error.overwrite")));
         setPhase(Phase::failed);
         return;
@@ -498,12 +512,13 @@ void AppModel::tamble(const QString& destination) {
                     m.setPhase(Phase::ready);
                 });
             } else {
-                jobs::postBack(
-                    model, [message = QString::fromStdString(userDescription(error))](AppModel& m) {
-                        m.m_saveJob.reset();
-                        m.setErrorMessage(message);
-                        m.setPhase(Phase::failed);
-                    });
+                jobs::postBack(model, [message = QString::fromStdString(userDescription(error)),
+                                       facts = failureFacts(error)](AppModel& m) {
+                    m.m_saveJob.reset();
+                    m.m_failure = Failure{.facts = facts, .whileSaving = true};
+                    m.setErrorMessage(message);
+                    m.setPhase(Phase::failed);
+                });
             }
             return;
         }

@@ -7,6 +7,7 @@
 // copies; results come back as queued calls guarded by a QPointer and a generation
 // number. Host services arrive through Services.
 
+#include "engine/TambleError.h"
 #include "jobs/EngineCalls.h"
 #include "model/CutListFormat.h"
 #include "model/OverrideHistory.h"
@@ -49,6 +50,14 @@ public:
     [[nodiscard]] double analysisProgress() const { return m_analysisProgress; }
     [[nodiscard]] const std::optional<QString>& outputURL() const { return m_outputURL; }
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    // What kind of failure errorMessage reports (set with it, announced by its signal).
+    struct Failure {
+        FailureFacts facts{};
+        bool whileSaving{false};
+        // The chosen destination was the input itself.
+        bool overwrite{false};
+    };
+    [[nodiscard]] const std::optional<Failure>& failure() const { return m_failure; }
     [[nodiscard]] const TambleSettings& settings() const { return m_settings; }
     [[nodiscard]] Sensitivity sensitivity() const { return m_sensitivity; }
     [[nodiscard]] bool showAdvanced() const { return m_showAdvanced; }
@@ -70,6 +79,8 @@ public:
     void load(const QString& path);
     void analyze();
     void cancelAnalysis();
+    // Leaves a failed save for the pauses as they were (nothing when no analysis is kept).
+    void dismissFailure();
     void clear();
     // The preset picker: custom opens the advanced settings, others write their values.
     void setSensitivity(Sensitivity sensitivity);
@@ -138,6 +149,7 @@ private:
     double m_analysisProgress{0.0};
     std::optional<QString> m_outputURL;
     std::optional<QString> m_errorMessage;
+    std::optional<Failure> m_failure;
     TambleSettings m_settings;
     Sensitivity m_sensitivity{Sensitivity::standard};
     bool m_showAdvanced{false};

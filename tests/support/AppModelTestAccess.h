@@ -30,6 +30,11 @@ struct AppModelTestAccess {
     static void setOutputURL(AppModel& m, std::optional<QString> path) {
         assign(m, &AppModel::m_outputURL, std::move(path), &AppModel::outputURLChanged);
     }
+    static void setFailure(AppModel& m, std::optional<AppModel::Failure> failure,
+                           std::optional<QString> message) {
+        m.m_failure = std::move(failure);
+        assign(m, &AppModel::m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
+    }
     static void setErrorMessage(AppModel& m, std::optional<QString> message) {
         assign(m, &AppModel::m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
     }

@@ -144,6 +144,23 @@ TEST_F(PanelWidgets, DoneOpensAndRevealsTheWrittenFileAndFailedShowsTheMessage) 
     EXPECT_EQ(result.failedText(), text(l10n::text("result.failed")));
     Access::setErrorMessage(model, QString{"Disk full"});
     EXPECT_EQ(result.failedText(), "Disk full");
+
+    // A failed save in plain words, FFmpeg's text behind Details, and a way back to the
+    // pauses instead of a retry that would fail the same way.
+    Access::setFailure(
+        model,
+        AppModel::Failure{.facts = {.kind = TambleError::Kind::exportFailed}, .whileSaving = true},
+        QString{"The shortened file could not be written: No space left."});
+    EXPECT_EQ(result.failedText(), text(l10n::text("failure.save")));
+    EXPECT_FALSE(result.retryButton()->isVisibleTo(&result));
+    ASSERT_TRUE(result.backButton()->isVisibleTo(&result));
+    EXPECT_FALSE(result.detailsText()->isVisibleTo(&result));
+    QTest::mouseClick(result.detailsButton(), Qt::LeftButton);
+    EXPECT_TRUE(result.detailsText()->isVisibleTo(&result));
+    EXPECT_EQ(result.detailsText()->text(),
+              "The shortened file could not be written: No space left.");
+    QTest::mouseClick(result.backButton(), Qt::LeftButton);
+    EXPECT_EQ(model.phase(), Phase::ready);
 }
 
 TEST_F(PanelWidgets, ACancelledSavePanelStartsNothing) {
