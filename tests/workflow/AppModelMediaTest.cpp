@@ -42,8 +42,11 @@ TEST(AppModelMedia, LoadsAnalysesAndSavesARealRecording) {
         << model.errorMessage().value_or("").toStdString();
     EXPECT_EQ(model.progress(), 1.0);
     EXPECT_GT(QFileInfo{output}.size(), 0);
-    // One pause of about 1.2 s is cut, less its padding at both ends.
-    EXPECT_NEAR(services.store->value(QStringLiteral("totalSecondsSaved"))->toDouble(), 0.9, 0.1);
+    // One pause of about 1.2 s is cut, less its padding at both ends. The total is queued
+    // after the model's own outcome, so it may arrive a moment after the phase.
+    const QString total = QStringLiteral("totalSecondsSaved");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services.store->value(total).has_value(); }, 5000));
+    EXPECT_NEAR(services.store->value(total)->toDouble(), 0.9, 0.1);
 }
 
 TEST(AppModelMedia, SavesThatCannotBeWrittenFailWithAReasonAndLeaveNothing) {
