@@ -86,14 +86,25 @@ void BatchModel::setItems(const QStringList& paths) {
             collected.append(path);
         }
     }
-    std::vector<BatchItem> items;
+    QStringList unique;
     QSet<QString> seen;
     for (const QString& path : collected) {
         if (seen.contains(path)) {
             continue;
         }
         seen.insert(path);
-        items.push_back(BatchItem{QUuid::createUuid(), path, BatchStatus::Waiting{}});
+        unique.append(path);
+    }
+    // Outputs of an earlier run over the same files are listed but never shortened again.
+    const std::vector<bool> earlier = batch::earlierOutputs(unique);
+    std::vector<BatchItem> items;
+    for (qsizetype i = 0; i < unique.size(); ++i) {
+        BatchItemStatus status = BatchStatus::Waiting{};
+        if (earlier[static_cast<std::size_t>(i)]) {
+            status = BatchStatus::Skipped{
+                QString::fromStdString(l10n::text("batch.skip.alreadyShortened"))};
+        }
+        items.push_back(BatchItem{QUuid::createUuid(), unique[i], status});
     }
     setItemList(std::move(items));
 }
@@ -127,17 +138,24 @@ void BatchModel::run() {
     for (const BatchItem& item : m_items) {
         urls.append(item.url);
     }
+    const std::vector<bool> earlier = batch::earlierOutputs(urls);
     auto job = std::make_shared<EngineJob>(m_engine);
     m_runJob = job;
-    m_queue->post([model = QPointer<BatchModel>{this}, urls, settings, job, calls = m_calls,
-                   services = m_services, stop = m_cancelRequested] {
+    m_queue->post([model = QPointer<BatchModel>{this}, urls, earlier, settings, job,
+                   calls = m_calls, services = m_services, stop = m_cancelRequested] {
+        // Earlier outputs are not taken: the new output of their input replaces them.
         QSet<QString> taken;
-        for (const QString& url : urls) {
-            taken.insert(batch::pathKey(url));
+        for (qsizetype index = 0; index < urls.size(); ++index) {
+            if (!earlier[static_cast<std::size_t>(index)]) {
+                taken.insert(batch::pathKey(urls[index]));
+            }
         }
         for (qsizetype index = 0; index < urls.size(); ++index) {
             if (stop->load()) {
                 break;
+            }
+            if (earlier[static_cast<std::size_t>(index)]) {
+                continue;
             }
             process(model, static_cast<std::size_t>(index), urls[index], settings, *job, calls,
                     services, taken);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 namespace sorvane::batch {
@@ -26,6 +27,34 @@ QString outputFileName(const QString& source, const QString& extension) {
 
 QString outputPathFor(const QString& input, const QString& extension) {
     return QFileInfo{input}.dir().filePath(outputFileName(input, extension));
+}
+
+std::vector<bool> earlierOutputs(const QStringList& inputs) {
+    // The output's name without its extension, keyed by folder.
+    QSet<QString> outputStems;
+    for (const QString& input : inputs) {
+        const QFileInfo info{input};
+        const QString stem =
+            QFileInfo{outputFileName(info.fileName(), QStringLiteral("x"))}.completeBaseName();
+        outputStems.insert(pathKey(info.dir().filePath(stem)));
+    }
+    std::vector<bool> result;
+    result.reserve(static_cast<std::size_t>(inputs.size()));
+    for (const QString& input : inputs) {
+        const QFileInfo info{input};
+        QString stem = info.completeBaseName();
+        bool earlier = outputStems.contains(pathKey(info.dir().filePath(stem)));
+        // "<output stem> 2": a second output an earlier run kept apart from the first.
+        const qsizetype space = stem.lastIndexOf(u' ');
+        if (!earlier && space > 0) {
+            bool number = false;
+            stem.mid(space + 1).toInt(&number);
+            earlier =
+                number && outputStems.contains(pathKey(info.dir().filePath(stem.left(space))));
+        }
+        result.push_back(earlier);
+    }
+    return result;
 }
 
 QString pathKey(const QString& path) {

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <exception>
+#include <vector>
 
 namespace sorvane::batch {
 
@@ -24,6 +25,12 @@ namespace sorvane::batch {
 // `wanted`, or, when its key is in `taken`, the first free of "<name> 2.<ext>",
 // "<name> 3.<ext>" and so on.
 [[nodiscard]] QString uniqueOutputPath(const QString& wanted, const QSet<QString>& taken);
+
+// For each input, whether it is the output an earlier run wrote for another input of the
+// list: in the same folder, named as that input's output ("<name> (shortened).<ext>", of
+// any extension, also with the " 2", " 3" … an earlier run added to keep names apart).
+// Such files are not shortened again, and the new output of their input replaces them.
+[[nodiscard]] std::vector<bool> earlierOutputs(const QStringList& inputs);
 
 // At most 80 user-perceived characters (grapheme clusters); longer texts are cut there
 // and get "…".

@@ -83,6 +83,17 @@ bool ContentView::handleDrop(const QMimeData& data) {
 
 void ContentView::accept(const QStringList& paths) {
     const IntakePlan plan = planIntake(paths, denotesDirectory);
+    if (asksBeforeLoading(plan, screen())) {
+        // Loaded behind the list the file would be out of sight; the list goes first,
+        // if the user agrees and no run holds it.
+        const BatchChoice choice = m_services.panels.askClearBatch
+                                       ? m_services.panels.askClearBatch(window(), *plan.load)
+                                       : BatchChoice::keepList;
+        if (choice != BatchChoice::clearAndOpen || m_batch.isRunning()) {
+            return;
+        }
+        m_batch.clear();
+    }
     if (plan.load) {
         m_model.load(*plan.load);
         return;

@@ -151,6 +151,11 @@ void MainWindow::buildMenus() {
             m_content->work()->result()->saveAndTamble();
         }
     });
+    add(m_fileMenu, "menu.file.exportCuts", "exportCuts", {}, [this] {
+        if (m_model.canExportCutList()) {
+            m_content->work()->result()->exportCutList();
+        }
+    });
     m_fileMenu->addSeparator();
     add(m_fileMenu, "menu.file.close", "close", QKeySequence{QStringLiteral("Ctrl+W")},
         [this] { closeShown(); });
@@ -221,6 +226,8 @@ void MainWindow::updateMenus() {
         }
     }
     m_recentMenu->setEnabled(state.open && !recentFiles().isEmpty());
+    action(QStringLiteral("exportCuts"))
+        ->setEnabled(m_content->screen() == Screen::work && m_model.canExportCutList());
 }
 
 QStringList MainWindow::recentFiles() const {

@@ -5,7 +5,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPushButton>
 #include <QSet>
 
 #include <algorithm>
@@ -125,10 +127,26 @@ CutListChoice cutListChoice(const QString& path, CutListFormat filtered) {
     return {.path = path + u'.' + extensionOf(filtered), .format = filtered};
 }
 
+BatchChoice askClearBatch(QWidget* parent, const QString& file) {
+    QMessageBox box{parent};
+    box.setIcon(QMessageBox::Question);
+    box.setText(QString::fromStdString(l10n::text("intake.clearBatch.title")));
+    box.setInformativeText(QString::fromStdString(
+        l10n::format("intake.clearBatch.message", QFileInfo{file}.fileName().toStdString())));
+    QPushButton* clear = box.addButton(
+        QString::fromStdString(l10n::text("intake.clearBatch.clear")), QMessageBox::AcceptRole);
+    box.addButton(QString::fromStdString(l10n::text("intake.clearBatch.keep")),
+                  QMessageBox::RejectRole);
+    box.setDefaultButton(clear);
+    box.exec();
+    return box.clickedButton() == clear ? BatchChoice::clearAndOpen : BatchChoice::keepList;
+}
+
 WindowServices desktopWindowServices() {
     return {.panels = {.chooseRecordings = chooseRecordings,
                        .chooseDestination = chooseDestination,
-                       .chooseCutList = chooseCutList},
+                       .chooseCutList = chooseCutList,
+                       .askClearBatch = askClearBatch},
             .files = makeDesktopFileManager()};
 }
 

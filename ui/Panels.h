@@ -41,6 +41,9 @@ struct CutListChoice {
     CutListFormat format{CutListFormat::json};
 };
 
+// What the window asks before a single file replaces the batch list on screen.
+enum class BatchChoice { clearAndOpen, keepList };
+
 struct Panels {
     // The chosen files and folders in the panel's order; nothing when cancelled.
     std::function<std::optional<QStringList>(QWidget* parent)> chooseRecordings;
@@ -51,6 +54,8 @@ struct Panels {
     // filter's, which is then added to the name); nothing when cancelled.
     std::function<std::optional<CutListChoice>(QWidget* parent, const CutListRequest& request)>
         chooseCutList;
+    // Whether to clear the batch list shown to open one file; a closed question keeps it.
+    std::function<BatchChoice(QWidget* parent, const QString& file)> askClearBatch;
 };
 
 struct WindowServices {

@@ -29,6 +29,10 @@ IntakePlan planIntake(const QStringList& paths, const IsDirectory& isDirectory) 
     return plan;
 }
 
+bool asksBeforeLoading(const IntakePlan& plan, Screen shown) {
+    return plan.load.has_value() && shown == Screen::batch;
+}
+
 bool denotesDirectory(const QString& path) {
     return path.endsWith(u'/') || QFileInfo{path}.isDir();
 }

@@ -42,6 +42,10 @@ using IsDirectory = std::function<bool(const QString& path)>;
 
 [[nodiscard]] IntakePlan planIntake(const QStringList& paths, const IsDirectory& isDirectory);
 
+// A single file while the batch list is on screen would load out of sight: the window
+// asks first whether to clear the list.
+[[nodiscard]] bool asksBeforeLoading(const IntakePlan& plan, Screen shown);
+
 // A path denotes a folder when it is written as one (a trailing slash) or is one on disk.
 [[nodiscard]] bool denotesDirectory(const QString& path);
 

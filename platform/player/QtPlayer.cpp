@@ -49,6 +49,10 @@ qint64 seekTargetMilliseconds(double seconds, double toleranceBefore, double tol
     return std::max<qint64>(0, static_cast<qint64>(chosen));
 }
 
+bool showsPosterFrame(QMediaPlayer::PlaybackState state, QMediaPlayer::MediaStatus media) {
+    return state == QMediaPlayer::StoppedState && media == QMediaPlayer::LoadedMedia;
+}
+
 QtPlayer::QtPlayer(QObject* parent) : Player{parent}, m_player{afterChoosingGStreamer(nullptr)} {
     m_player.setAudioOutput(&m_audio);
     connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this] {
@@ -56,7 +60,14 @@ QtPlayer::QtPlayer(QObject* parent) : Player{parent}, m_player{afterChoosingGStr
         // A media player's periodic observer also fires when playback starts or stops.
         notifyObservers();
     });
-    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this] { updateStatus(); });
+    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this] {
+        // Paused rather than stopped, the backend decodes the first picture and shows it
+        // in the video output at once, instead of a black box until Play is pressed.
+        if (showsPosterFrame(m_player.playbackState(), m_player.mediaStatus())) {
+            m_player.pause();
+        }
+        updateStatus();
+    });
     connect(&m_player, &QMediaPlayer::positionChanged, this, [this] {
         if (m_seekPending) {
             m_seekPending = false;

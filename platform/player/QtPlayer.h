@@ -58,6 +58,10 @@ private:
 };
 
 // The status a media player reports for Qt's playback state and media status.
+// A newly loaded item is paused at its start so that its first picture shows.
+[[nodiscard]] bool showsPosterFrame(QMediaPlayer::PlaybackState state,
+                                    QMediaPlayer::MediaStatus media);
+
 [[nodiscard]] Player::TimeControlStatus timeControlStatusFor(QMediaPlayer::PlaybackState state,
                                                              QMediaPlayer::MediaStatus status);
 

@@ -179,6 +179,22 @@ TEST_F(BatchRun, EachItemEndsDoneOrSkippedAndOneNoticeCountsTheDoneOnes) {
     EXPECT_EQ(engine->encodes()[0].output, outA.toStdString());
 }
 
+TEST(BatchDecisions, OutputsOfAnEarlierRunAreRecognisedAmongTheInputs) {
+    const QStringList inputs{
+        "/talks/week 1.mp4",
+        "/talks/week 1 (shortened).mp4",   // the first run's output
+        "/talks/week 1 (shortened) 2.mov", // kept apart from another by that run
+        "/talks/week 2.mov",
+        "/talks/week 2 (shortened).mp4", // a video's output may change its container
+        "/other/week 1 (shortened).mp4", // another folder: its own recording
+        "/talks/week 3 (shortened).m4a", // no "week 3" listed: a recording of its own
+        "/talks/week 1 (shortened) final.mp4",
+    };
+    EXPECT_EQ(batch::earlierOutputs(inputs),
+              (std::vector<bool>{false, true, true, false, true, false, false, false}));
+    EXPECT_TRUE(batch::earlierOutputs({}).empty());
+}
+
 TEST(BatchDecisions, UniqueOutputPathsStepPastTakenNames) {
     const QSet<QString> taken{QStringLiteral("/rec/a.m4a"), QStringLiteral("/rec/a 2.m4a"),
                               QStringLiteral("/rec/noext")};
@@ -199,25 +215,25 @@ TEST(BatchDecisions, UniqueOutputPathsStepPastTakenNames) {
     }
 }
 
-TEST_F(BatchRun, OutputsNeverReplaceAnotherInputOrAnEarlierOutputOfTheRun) {
-    // All three would be named "talk (shortened).m4a", and that is also the third input.
+TEST_F(BatchRun, OutputsNeverReplaceAnotherInputButReplaceAnEarlierRunsOutput) {
+    // Both would be named "talk (shortened).m4a", and that is also the third input: the
+    // output of an earlier run, which is skipped and replaced, never shortened again.
     const QString third =
         QString::fromStdString(l10n::format("file.suffix", std::string{"talk"})) + ".m4a";
     list({"talk.m4a", "talk.wav", third});
+    EXPECT_EQ(status(2), BatchItemStatus{BatchStatus::Skipped{
+                             QString::fromStdString(l10n::text("batch.skip.alreadyShortened"))}});
     runToEnd();
-    ASSERT_EQ(engine->encodes().size(), 3U);
-    std::set<std::string> outputs;
-    for (const auto& call : engine->encodes()) {
-        outputs.insert(call.output);
-        for (const QString& name :
-             {QStringLiteral("talk.m4a"), QStringLiteral("talk.wav"), third}) {
-            EXPECT_NE(call.output, input(name));
-        }
+    ASSERT_EQ(engine->encodes().size(), 2U);
+    EXPECT_EQ(engine->encodes()[0].output, input(third));
+    EXPECT_NE(engine->encodes()[1].output, input(third));
+    for (const QString& name : {QStringLiteral("talk.m4a"), QStringLiteral("talk.wav")}) {
+        EXPECT_NE(engine->encodes()[1].output, input(name));
+        EXPECT_NE(engine->encodes()[0].output, input(name));
     }
-    EXPECT_EQ(outputs.size(), 3U);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(status(i)));
-    }
+    EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(status(0)));
+    EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(status(1)));
+    EXPECT_TRUE(std::holds_alternative<BatchStatus::Skipped>(status(2)));
 }
 
 TEST_F(BatchRun, NothingToRemoveAndAllSkippedPostNoNotice) {

@@ -33,6 +33,16 @@ TEST(QtPlayer, StatusFollowsPlaybackStateAndMediaStatus) {
     }
 }
 
+TEST(QtPlayer, ALoadedItemIsPausedAtItsStartToShowItsFirstPicture) {
+    EXPECT_TRUE(showsPosterFrame(QMediaPlayer::StoppedState, QMediaPlayer::LoadedMedia));
+    // Playing, already paused, still loading, or nothing loaded: left as it is.
+    EXPECT_FALSE(showsPosterFrame(QMediaPlayer::PlayingState, QMediaPlayer::LoadedMedia));
+    EXPECT_FALSE(showsPosterFrame(QMediaPlayer::PausedState, QMediaPlayer::LoadedMedia));
+    EXPECT_FALSE(showsPosterFrame(QMediaPlayer::StoppedState, QMediaPlayer::LoadingMedia));
+    EXPECT_FALSE(showsPosterFrame(QMediaPlayer::StoppedState, QMediaPlayer::NoMedia));
+    EXPECT_FALSE(showsPosterFrame(QMediaPlayer::StoppedState, QMediaPlayer::EndOfMedia));
+}
+
 TEST(QtPlayer, SeekTargetsNeverLandBeforeTheWindow) {
     struct Case {
         double seconds;

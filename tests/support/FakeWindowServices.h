@@ -31,6 +31,9 @@ struct ScriptedPanels {
     std::vector<ui::SaveRequest> saveRequests;
     std::deque<ui::CutListChoice> cutListAnswers;
     std::vector<ui::CutListRequest> cutListRequests;
+    // Answers to "clear the batch list?"; none left keeps the list.
+    std::deque<ui::BatchChoice> clearBatchAnswers;
+    std::vector<QString> clearBatchQuestions;
 };
 
 struct FakeWindowServices {
@@ -68,6 +71,15 @@ struct FakeWindowServices {
             }
             ui::CutListChoice answer = panels->cutListAnswers.front();
             panels->cutListAnswers.pop_front();
+            return answer;
+        };
+        p.askClearBatch = [panels = panels](QWidget*, const QString& file) {
+            panels->clearBatchQuestions.push_back(file);
+            if (panels->clearBatchAnswers.empty()) {
+                return ui::BatchChoice::keepList;
+            }
+            const ui::BatchChoice answer = panels->clearBatchAnswers.front();
+            panels->clearBatchAnswers.pop_front();
             return answer;
         };
         return {.panels = std::move(p), .files = files};

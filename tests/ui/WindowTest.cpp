@@ -187,6 +187,22 @@ TEST_F(Window, TheBatchWinsOverTheWorkScreenAndClearingReturnsToWelcome) {
     EXPECT_TRUE(content().welcome()->isVisible());
 }
 
+TEST_F(Window, AFileOpenedOverTheBatchListAsksBeforeClearingIt) {
+    batch().setItems({make("a.mp4"), make("b.mp4")});
+    ASSERT_EQ(content().screen(), Screen::batch);
+    // Kept: nothing loads behind the list.
+    content().accept({make("talk.m4a")});
+    EXPECT_EQ(fakes.panels->clearBatchQuestions, std::vector<QString>{m_dir.filePath("talk.m4a")});
+    EXPECT_FALSE(model().inputURL());
+    EXPECT_EQ(batch().items().size(), 2u);
+    // Cleared: the file opens and shows.
+    fakes.panels->clearBatchAnswers.push_back(BatchChoice::clearAndOpen);
+    content().accept({make("talk.m4a")});
+    EXPECT_TRUE(batch().items().empty());
+    EXPECT_EQ(model().inputURL(), m_dir.filePath("talk.m4a"));
+    EXPECT_EQ(content().screen(), Screen::work);
+}
+
 TEST_F(Window, ReturnSavesWhenReadyWithSomethingToRemove) {
     loadReady("talk.m4a");
     fakes.panels->saveAnswers.push_back(m_dir.filePath("out.m4a"));
