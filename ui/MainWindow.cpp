@@ -358,7 +358,9 @@ void MainWindow::fitToContent() {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (size() != m_fittedSize && isVisible()) {
+    // Only a window made larger than fitted was sized by the user; one the screen or the
+    // window manager kept smaller was not.
+    if (isVisible() && (width() > m_fittedSize.width() || height() > m_fittedSize.height())) {
         m_userSized = true;
         m_sizeSaveTimer.start();
     }

@@ -16,7 +16,9 @@
 #include "ui/MainWindow.h"
 #include "ui/PauseListView.h"
 #include "ui/PreviewSection.h"
+#include "ui/ResultPanel.h"
 #include "ui/SettingsPanel.h"
+#include "ui/TimelineBar.h"
 #include "ui/TimelineSection.h"
 #include "ui/WelcomeScreen.h"
 #include "ui/WorkScreen.h"
@@ -24,7 +26,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QUuid>
 
@@ -236,6 +240,26 @@ int main(int argc, char** argv) {
                               "another folder."));
     renderer.save(main, QStringLiteral("10b-failed-long"));
 
+    // A failed save in plain words with the technical text unfolded.
+    Access::setFailure(
+        model,
+        AppModel::Failure{
+            .facts = {.kind = TambleError::Kind::exportFailed, .detail = "No space left on device"},
+            .whileSaving = true},
+        QStringLiteral("The shortened file could not be written: No space left on device."));
+    ui::ResultPanel* result = main.content()->work()->result();
+    result->detailsButton()->setChecked(true);
+    renderer.save(main, QStringLiteral("10c-failed-details"));
+    result->detailsButton()->setChecked(false);
+    // A damaged file that failed before anything was measured: no picture, no spinner.
+    Access::setLoaded(model, QStringLiteral("/home/ana/Downloads/broken-upload.mp4"), std::nullopt,
+                      Phase::failed);
+    Access::setFailure(model,
+                       AppModel::Failure{.facts = {.kind = TambleError::Kind::unreadable,
+                                                   .detail = "Invalid argument"}},
+                       QStringLiteral("The file cannot be read: Invalid argument."));
+    renderer.save(main, QStringLiteral("10d-failed-damaged"));
+
     const QString video = QStringLiteral("/home/ana/Screencasts/lesson-3.mov");
     Analysis film = syntheticAnalysis(true);
     Access::setLoaded(model, video, film, Phase::ready);
@@ -243,6 +267,27 @@ int main(int argc, char** argv) {
     Access::setPlayhead(model, 0.0);
     settle(700);
     renderer.save(main, QStringLiteral("11-ready-video"));
+
+    // The timeline zoomed in around the playhead, with the overview and the scroll bar,
+    // and the keyboard on a pause.
+    ui::TimelineBar* bar = main.content()->work()->preview()->timeline()->bar();
+    Access::setPlayhead(model, 31.0);
+    bar->zoomBy(6.0, bar->width() * 0.3);
+    renderer.save(main, QStringLiteral("20-zoomed-timeline"));
+    bar->setFocus(Qt::TabFocusReason);
+    bar->setFocusedPause(3);
+    renderer.save(main, QStringLiteral("21-focused-pause"));
+    bar->clearFocus();
+    bar->fitAll();
+
+    // The File menu as it opens over the window.
+    QMenu* file = main.fileMenu();
+    file->popup(main.mapToGlobal(QPoint{8, main.menuWidget() ? main.menuWidget()->height() : 0}));
+    renderer.save(main, QStringLiteral("22-file-menu"), file);
+    file->close();
+    QWidget* sheet = main.showShortcuts();
+    renderer.save(*sheet, QStringLiteral("23-shortcuts"));
+    sheet->close();
 
     const QStringList names{QStringLiteral("week-01-introduction.mp4"),
                             QStringLiteral("week-02-sampling-and-estimation.mov"),
