@@ -106,6 +106,11 @@ void AudioPacketCopier::add(AVPacket& packet) {
                 continue;
             }
             m_started = true;
+            // A track that starts after the recording does keeps its late start: its first
+            // packet goes where it plays in the input.
+            if (m_position == 0 && time - wanted > duration / 2) {
+                m_position = time - wanted;
+            }
         }
         if (m_position + duration / 2 <= span.out + span.length()) {
             packet.pts = m_position;

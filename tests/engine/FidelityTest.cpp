@@ -242,12 +242,13 @@ TEST_F(FidelityTest, LevelsCutsAndWrittenFilesShareOnePlayersClock) {
         std::vector<std::string> video;
         std::vector<std::string> audio;
         std::vector<std::string> more{}; // muxer options
+        bool copied{false};              // also written without re-encoding
     } cases[] = {
-        {"late.mp4", 0.0, 0.25, h264, {"-c:a", "aac"}},
-        {"together.mp4", 0.0, 0.0, h264, {"-c:a", "aac"}},
-        {"early.mp4", 0.25, 0.0, h264, {"-c:a", "aac"}},
+        {"late.mp4", 0.0, 0.25, h264, {"-c:a", "aac"}, {}, true},
+        {"together.mp4", 0.0, 0.0, h264, {"-c:a", "aac"}, {}, true},
+        {"early.mp4", 0.25, 0.0, h264, {"-c:a", "aac"}, {}, true},
         // Both tracks start late, as a camera's edit lists may have them.
-        {"edited.mp4", 0.033, 0.042, h264, {"-c:a", "aac"}},
+        {"edited.mp4", 0.033, 0.042, h264, {"-c:a", "aac"}, {}, true},
         {"late.mkv", 0.0, 0.25, h264, {"-c:a", "libopus"}},
         {"together.mkv", 0.0, 0.0, h264, {"-c:a", "libopus"}},
         {"early.mkv", 0.25, 0.0, h264, {"-c:a", "libopus"}},
@@ -287,6 +288,16 @@ TEST_F(FidelityTest, LevelsCutsAndWrittenFilesShareOnePlayersClock) {
             if (type == OutputFileType::mpeg4) {
                 expectNear(flashes(m_out, out), afterTheCut(shown), 0.02, "written flashes");
             }
+            fs::remove(out);
+        }
+        // Copied without re-encoding, nothing cut: every beep and flash where it was.
+        if (c.copied) {
+            const fs::path out = m_out.file("copied.mp4");
+            TambleEngine engine;
+            ASSERT_NO_THROW(engine.encode(input, out, keepingAll(duration, OutputFileType::mpeg4),
+                                          {.frameAccurate = false}, {}));
+            expectNear(beeps(playedSound(m_out, out)), played, 0.001, "copied beeps");
+            expectNear(flashes(m_out, out), shown, 0.02, "copied flashes");
             fs::remove(out);
         }
     }
