@@ -76,7 +76,7 @@ QString uniqueOutputPath(const QString& wanted, const QSet<QString>& taken) {
         if (!suffix.isEmpty()) {
             name += QLatin1Char('.') + suffix;
         }
-        const QString candidate = QDir::cleanPath(info.dir().filePath(name));
+        QString candidate = QDir::cleanPath(info.dir().filePath(name));
         if (!taken.contains(pathKey(candidate))) {
             return candidate;
         }

@@ -1,12 +1,12 @@
 #!/bin/sh
-# Builds Sorvane, checks it with its self-test, makes a sample recording (speech with
+# Builds Sorvane (the "release" preset), checks it with its self-test, makes a sample recording (speech with
 # pauses, spoken by espeak-ng) and shortens it with the command-line mode.
 set -eu
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build/release -j "$jobs" --target sorvane
+cmake --preset release
+cmake --build --preset release -j "$jobs" --target sorvane
 
 ./build/release/sorvane --selftest
 

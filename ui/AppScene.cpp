@@ -14,10 +14,9 @@ namespace sorvane::ui {
 
 AppScene::AppScene(Services services, WindowServices windowServices, LaunchPaths launch,
                    QObject* parent)
-    : QObject{parent}, m_services{services}, m_launch{std::move(launch)}, m_model{services,
-                                                                                  m_launch.file},
-      m_batch{services}, m_window{std::make_unique<MainWindow>(m_model, m_batch,
-                                                               std::move(windowServices))} {
+    : QObject{parent}, m_services{std::move(services)}, m_launch{std::move(launch)},
+      m_model{m_services, m_launch.file}, m_batch{m_services},
+      m_window{std::make_unique<MainWindow>(m_model, m_batch, std::move(windowServices))} {
     connect(m_window.get(), &MainWindow::aboutRequested, this, &AppScene::showAbout);
     connect(m_window->content(), &ContentView::shown, this, &AppScene::contentShown);
     connect(m_window.get(), &MainWindow::fitted, this, &AppScene::windowFitted);

@@ -272,7 +272,7 @@ QIcon symbol(const QString& symbol) {
     if (!isKnown(symbol)) {
         return {};
     }
-    const QIcon painted{new GlyphEngine{symbol, std::nullopt}};
+    QIcon painted{new GlyphEngine{symbol, std::nullopt}};
     const QString theme = themeName(symbol);
     if (theme.isEmpty() || !QIcon::hasThemeIcon(theme)) {
         return painted;

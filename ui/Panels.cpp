@@ -44,7 +44,8 @@ public:
             return;
         }
         m_chosen = selection;
-        QDialog::accept();
+        // Past QFileDialog's own accept(), which would treat the selection again.
+        QDialog::accept(); // NOLINT(bugprone-parent-virtual-call)
     }
 
 private:

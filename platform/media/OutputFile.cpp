@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kWritebackChunk = 8 * 1024 * 1024;
+constexpr std::int64_t kWritebackChunk = std::int64_t{8} * 1024 * 1024;
 
 // ".<name>.sorvane-XXXXXX.<ext>", the name shortened so that the whole stays a valid
 // file name.
