@@ -64,4 +64,8 @@ AboutDialog::AboutDialog(const QString& credits, QWidget* parent) : QDialog{pare
     setFixedWidth(360);
 }
 
+void AboutDialog::setCredits(const QString& credits) {
+    m_credits->setText(credits);
+}
+
 } // namespace sorvane::ui

@@ -1,7 +1,8 @@
 #pragma once
 // The About panel: the application icon, the name "Sorvane", its version and the credits
 // line with the running savings total in 11-point type of the secondary colour. It is
-// given its texts and holds nothing else. GUI thread only.
+// given its texts (the credits again each time it is shown) and holds nothing else. GUI
+// thread only.
 
 #include <QDialog>
 
@@ -18,6 +19,7 @@ public:
     AboutDialog(const QString& credits, QWidget* parent = nullptr);
 
     [[nodiscard]] QLabel* creditsLabel() const { return m_credits; }
+    void setCredits(const QString& credits);
 
 private:
     QLabel* m_credits;

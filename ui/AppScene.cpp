@@ -83,11 +83,16 @@ void AppScene::centreWindow() {
 }
 
 void AppScene::showAbout() {
+    // The total is read at each showing, also when the panel is open already: a save may
+    // have added to it since.
+    const QString credits =
+        aboutCredits(m_services.store ? Stats::savedDescription(*m_services.store)
+                                      : Stats::savedDescription(0.0));
     if (!m_about) {
-        const std::string saved = m_services.store ? Stats::savedDescription(*m_services.store)
-                                                   : Stats::savedDescription(0.0);
-        m_about = new AboutDialog{aboutCredits(saved), m_window.get()};
+        m_about = new AboutDialog{credits, m_window.get()};
         m_about->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_about->setCredits(credits);
     }
     m_about->show();
     m_about->raise();

@@ -3,15 +3,23 @@
 #include "model/Localization.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace sorvane::ui {
 
 namespace {
 // printf's "%.Nf" with a point as decimal separator whatever the process locale is (Qt
-// sets the C library's locale from the environment).
+// sets the C library's locale from the environment), as the pause list prints: the
+// binary value rounded, so 0.25 (exactly a half) gives "0.2" and 0.35 (a little under)
+// "0.3".
 std::string printed(double value, int decimals) {
-    return QString::number(value, 'f', decimals).toStdString();
+    std::array<char, 64> buffer{};
+    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed, decimals);
+    return written.ec == std::errc{} ? std::string{buffer.data(), written.ptr} : std::string{};
 }
 } // namespace
 

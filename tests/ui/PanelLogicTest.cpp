@@ -66,6 +66,16 @@ TEST(Result, HeroAndSummaryFollowWhatWouldBeRemoved) {
          .hero = {},
          .summary = Summary::noPauses,
          .canSave = false},
+        {.name = "exactly 0.01 s removed is worth saving",
+         .analysis = analysisOf(0.01, {}, {{0, 0.01}}),
+         .hero = 100,
+         .summary = Summary::found,
+         .canSave = true},
+        {.name = "just under 0.01 s removed is not",
+         .analysis = analysisOf(10, {{0, 9.9901}}, {{9.9901, 10}}),
+         .hero = {},
+         .summary = Summary::allKept,
+         .canSave = false},
         {.name = "keeps longer than the file count as nothing removed",
          .analysis = analysisOf(10, {{0, 12}}, pauses),
          .hero = {},
@@ -141,6 +151,18 @@ TEST(Sliders, ValueTextsHaveTheirOwnDecimalsAndASliderChangesOneField) {
     EXPECT_EQ(thresholdText(-35.0), text(l10n::format("unit.db", std::string{"-35"})));
     EXPECT_EQ(minPauseText(0.6), text(l10n::format("unit.seconds", std::string{"0.6"})));
     EXPECT_EQ(paddingText(0.15), text(l10n::format("unit.seconds", std::string{"0.15"})));
+    // Rounded as printf rounds the binary value, like the pause list: an exact half goes to
+    // the even digit, a decimal just under a half (0.35 is 0.34999...) down.
+    const auto seconds = [](const char* n) {
+        return text(l10n::format("unit.seconds", std::string{n}));
+    };
+    const auto db = [](const char* n) { return text(l10n::format("unit.db", std::string{n})); };
+    EXPECT_EQ(minPauseText(0.25), seconds("0.2"));
+    EXPECT_EQ(minPauseText(0.35), seconds("0.3"));
+    EXPECT_EQ(minPauseText(0.75), seconds("0.8"));
+    EXPECT_EQ(paddingText(0.125), seconds("0.12"));
+    EXPECT_EQ(thresholdText(-35.5), db("-36"));
+    EXPECT_EQ(thresholdText(-34.5), db("-34"));
 
     const TambleSettings before{
         .thresholdDB = -35, .minPause = 0.6, .padding = 0.15, .frameAccurate = false};

@@ -410,5 +410,33 @@ TEST_F(Scene, TheAboutPanelShowsTheSavingsInSmallSecondaryType) {
               textColour(TextTone::secondary, QGuiApplication::palette()));
 }
 
+TEST_F(Scene, TheAboutPanelReadsTheSavingsEachTimeItIsShown) {
+    const auto creditsFor = [](const char* key, const char* n) {
+        return text(
+            l10n::format("about.credits", text(l10n::format(key, std::string{n})).toStdString()));
+    };
+    MemoryStore& store = test::fakeStore(services);
+    store.setValue("totalSecondsSaved", 30.0);
+    auto scene = makeScene();
+    scene->showAbout();
+    ASSERT_NE(scene->about(), nullptr);
+    EXPECT_EQ(scene->about()->creditsLabel()->text(), creditsFor("saved.seconds", "30"));
+
+    // Shown again while it is open, after a save added to the total.
+    store.setValue("totalSecondsSaved", 150.0);
+    AboutDialog* open = scene->about();
+    scene->showAbout();
+    EXPECT_EQ(scene->about(), open) << "one panel";
+    EXPECT_EQ(scene->about()->creditsLabel()->text(), creditsFor("saved.minutes", "2"));
+
+    // Closed and shown again.
+    scene->about()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene->about() == nullptr; }, 3000));
+    store.setValue("totalSecondsSaved", 7200.0);
+    scene->showAbout();
+    ASSERT_NE(scene->about(), nullptr);
+    EXPECT_EQ(scene->about()->creditsLabel()->text(), creditsFor("saved.hours", "2"));
+}
+
 } // namespace
 } // namespace sorvane::ui
