@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,69 +43,72 @@ bool folderExpandsToTwoMedia() {
 
 } // namespace
 
-int runSelfTest(std::ostream& out) {
+std::vector<SelfCheck> selfChecks() {
+    static const std::vector<float> run{0.5f,   0.5f,   0.5f, 0.001f, 0.001f,
+                                        0.001f, 0.001f, 0.5f, 0.5f,   0.5f};
+    return {
+        {"silence run detected",
+         [] {
+             const auto s = TambleEngine::detectSilences(run, 0.1, -35, 0.2, 1.0);
+             return s.size() == 1 && near(s[0].start, 0.3) && near(s[0].end, 0.7);
+         }},
+        {"short pause ignored",
+         [] {
+             const std::vector<float> shortRun{0.5f, 0.5f, 0.001f, 0.5f, 0.5f};
+             return TambleEngine::detectSilences(shortRun, 0.1, -35, 0.2, 0.5).empty();
+         }},
+        {"trailing silence to end",
+         [] {
+             const std::vector<float> trailing{0.5f, 0.5f, 0.001f, 0.001f, 0.001f};
+             const auto s = TambleEngine::detectSilences(trailing, 0.1, -35, 0.2, 0.5);
+             return s.size() == 1 && near(s[0].end, 0.5);
+         }},
+        {"keeps complement pause",
+         [] {
+             const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0, kMinKeep);
+             return k.size() == 2 && near(k[0].end, 3) && near(k[1].start, 6);
+         }},
+        {"padding shrinks cut",
+         [] {
+             const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0.25, kMinKeep);
+             return k.size() >= 2 && near(k[0].end, 3.25) && near(k[1].start, 5.75);
+         }},
+        {"no pauses keeps all",
+         [] {
+             const auto k = TambleEngine::keepSegments({}, 10, 0.15, kMinKeep);
+             return k.size() == 1 && near(k[0].end, 10);
+         }},
+        {"keeping a pause restores its span",
+         [] {
+             const auto both = TambleEngine::keepSegments({{3, 6}, {12, 16}}, 20, 0, kMinKeep);
+             const auto one = TambleEngine::keepSegments({{12, 16}}, 20, 0, kMinKeep);
+             return near(removed(both, 20), 7) && near(removed(one, 20), 4);
+         }},
+        {"batch format filter",
+         [] {
+             const struct {
+                 const char* path;
+                 bool supported;
+             } cases[] = {{"/x/a.mp4", true},     {"/x/B.MOV", true},   {"/x/pod.mp3", true},
+                          {"/x/voice.m4a", true}, {"/x/rec.WAV", true}, {"/x/c.txt", false},
+                          {"/x/d.mkv", false}};
+             return std::all_of(std::begin(cases), std::end(cases), [](const auto& c) {
+                 return isSupportedMedia(QString::fromLatin1(c.path)) == c.supported;
+             });
+         }},
+        {"batch folder expands to videos", folderExpandsToTwoMedia},
+    };
+}
+
+int runChecks(const std::vector<SelfCheck>& checks, std::ostream& out) {
     int failures = 0;
-    const auto record = [&](const char* name, bool passed) {
-        out << (passed ? "  ok   " : "  FAIL ") << name << '\n';
+    for (const SelfCheck& check : checks) {
+        const bool passed = check.passes();
+        out << (passed ? "  ok   " : "  FAIL ") << check.name << '\n';
         if (!passed) {
             ++failures;
         }
-    };
-
-    const std::vector<float> run{0.5f,   0.5f,   0.5f, 0.001f, 0.001f,
-                                 0.001f, 0.001f, 0.5f, 0.5f,   0.5f};
-    {
-        const auto s = TambleEngine::detectSilences(run, 0.1, -35, 0.2, 1.0);
-        record("silence run detected",
-               s.size() == 1 && near(s[0].start, 0.3) && near(s[0].end, 0.7));
     }
-    {
-        const std::vector<float> shortRun{0.5f, 0.5f, 0.001f, 0.5f, 0.5f};
-        record("short pause ignored",
-               TambleEngine::detectSilences(shortRun, 0.1, -35, 0.2, 0.5).empty());
-    }
-    {
-        const std::vector<float> trailing{0.5f, 0.5f, 0.001f, 0.001f, 0.001f};
-        const auto s = TambleEngine::detectSilences(trailing, 0.1, -35, 0.2, 0.5);
-        record("trailing silence to end", s.size() == 1 && near(s[0].end, 0.5));
-    }
-    {
-        const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0, kMinKeep);
-        record("keeps complement pause", k.size() == 2 && near(k[0].end, 3) && near(k[1].start, 6));
-    }
-    {
-        const auto k = TambleEngine::keepSegments({{3, 6}}, 10, 0.25, kMinKeep);
-        record("padding shrinks cut",
-               k.size() >= 2 && near(k[0].end, 3.25) && near(k[1].start, 5.75));
-    }
-    {
-        const auto k = TambleEngine::keepSegments({}, 10, 0.15, kMinKeep);
-        record("no pauses keeps all", k.size() == 1 && near(k[0].end, 10));
-    }
-    {
-        const auto both = TambleEngine::keepSegments({{3, 6}, {12, 16}}, 20, 0, kMinKeep);
-        const auto one = TambleEngine::keepSegments({{12, 16}}, 20, 0, kMinKeep);
-        record("keeping a pause restores its span",
-               near(removed(both, 20), 7) && near(removed(one, 20), 4));
-    }
-    {
-        const struct {
-            const char* path;
-            bool supported;
-        } cases[] = {{"/x/a.mp4", true},     {"/x/B.MOV", true},   {"/x/pod.mp3", true},
-                     {"/x/voice.m4a", true}, {"/x/rec.WAV", true}, {"/x/c.txt", false},
-                     {"/x/d.mkv", false}};
-        bool passed = true;
-        for (const auto& c : cases) {
-            if (isSupportedMedia(QString::fromLatin1(c.path)) != c.supported) {
-                passed = false;
-                break;
-            }
-        }
-        record("batch format filter", passed);
-    }
-    record("batch folder expands to videos", folderExpandsToTwoMedia());
-
     if (failures == 0) {
         out << "All self-tests passed.\n";
     } else {
@@ -111,6 +116,10 @@ int runSelfTest(std::ostream& out) {
     }
     out.flush();
     return failures == 0 ? 0 : 1;
+}
+
+int runSelfTest(std::ostream& out) {
+    return runChecks(selfChecks(), out);
 }
 
 } // namespace sorvane

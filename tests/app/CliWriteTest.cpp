@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +77,42 @@ protected:
 };
 
 FixtureDir* CliWriteTest::s_media = nullptr;
+
+TEST_F(CliWriteTest, ReportsThreeLinesThenProgressThenTheDoneLine) {
+    // 1 s of tone, 1.5 s of silence, 1 s of tone: one pause, 1.2 s removed once the
+    // padding (0.15 s at each end) is kept.
+    const fs::path input = copy("talk.wav");
+    const fs::path output = m_dir.file("short.m4a");
+    const test::ToolResult r = runCli({input.string(), output.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string done = "\rdone: " + output.string() + "\n";
+    ASSERT_GE(r.output.size(), done.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - done.size()), done) << r.output;
+    std::istringstream head{r.output.substr(0, r.output.size() - done.size())};
+    std::string duration;
+    std::string pauses;
+    std::string keeping;
+    std::string progress;
+    std::getline(head, duration);
+    std::getline(head, pauses);
+    std::getline(head, keeping);
+    std::getline(head, progress, '\0');
+    EXPECT_TRUE(duration == "duration: 0:03" || duration == "duration: 0:04") << duration;
+    EXPECT_EQ(pauses, "pauses:   1, removing 0:01");
+    EXPECT_EQ(keeping, "keeping:  0:02 across 2 segments");
+    // Each progress figure is "%5.1f%%" after a carriage return; the last one is 100.0 %.
+    ASSERT_GE(progress.size(), 7U) << r.output;
+    ASSERT_EQ(progress.size() % 7, 0U) << progress;
+    for (std::size_t at = 0; at < progress.size(); at += 7) {
+        const std::string figure = progress.substr(at, 7);
+        EXPECT_EQ(figure[0], '\r') << figure;
+        EXPECT_EQ(figure[4], '.') << figure;
+        EXPECT_EQ(figure[6], '%') << figure;
+        const double percent = std::stod(figure.substr(1, 5));
+        EXPECT_TRUE(percent >= 0.0 && percent <= 100.0) << figure;
+    }
+    EXPECT_EQ(progress.substr(progress.size() - 7), "\r100.0%");
+}
 
 TEST_F(CliWriteTest, RefusesToWriteOverItsInputHoweverItIsSpelled) {
     const fs::path input = copy("talk.wav");

@@ -43,6 +43,28 @@ TEST(SelfTest, AllChecksPassWithTheirLines) {
     EXPECT_EQ(countSelfTestFolders(), foldersBefore);
 }
 
+TEST(SelfTest, AFailingCheckIsNamedCountedAndGivesStatusOne) {
+    std::vector<SelfCheck> checks = selfChecks();
+    checks.insert(checks.begin() + 1, {"made to fail", [] { return false; }});
+    checks.push_back({"made to fail too", [] { return false; }});
+    std::ostringstream out;
+    EXPECT_EQ(runChecks(checks, out), 1);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  ok   silence run detected\n  FAIL made to fail\n  ok   short pause"),
+              std::string::npos)
+        << text;
+    // The other checks still run, and the summary counts the failures.
+    EXPECT_NE(text.find("  ok   batch folder expands to videos\n  FAIL made to fail too\n"
+                        "2 self-test(s) FAILED.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("All self-tests passed."), std::string::npos);
+
+    std::ostringstream one;
+    EXPECT_EQ(runChecks({{"alone", [] { return false; }}}, one), 1);
+    EXPECT_EQ(one.str(), "  FAIL alone\n1 self-test(s) FAILED.\n");
+}
+
 TEST(SelfTest, BinaryRunsWithoutADisplayAndWinsOverCli) {
     // No display variables at all: the self-test must not need one.
     const std::string command =

@@ -385,6 +385,14 @@ TEST_F(Window, TheSavingsLineShowsFromOneSecondSaved) {
     store.setValue("totalSecondsSaved", 0.5);
     content().welcome()->refreshSavings();
     EXPECT_EQ(content().welcome()->savingsText(), QString{});
+    store.setValue("totalSecondsSaved", 0.999);
+    content().welcome()->refreshSavings();
+    EXPECT_EQ(content().welcome()->savingsText(), QString{});
+    store.setValue("totalSecondsSaved", 1.0);
+    content().welcome()->refreshSavings();
+    EXPECT_EQ(content().welcome()->savingsText(),
+              QString::fromStdString(
+                  l10n::format("welcome.saved", l10n::format("saved.seconds", std::string{"1"}))));
     store.setValue("totalSecondsSaved", 754.0);
     content().welcome()->refreshSavings();
     EXPECT_EQ(content().welcome()->savingsText(),

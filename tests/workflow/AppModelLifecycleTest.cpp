@@ -28,6 +28,16 @@ TEST_F(AppModelLifecycle, LoadNotesTheFileGivesThePlayerAnItemAndAnalyses) {
     EXPECT_FALSE(model->errorMessage());
 }
 
+TEST_F(AppModelLifecycle, LoadingAFileStartsItsPreviewAtTheBeginning) {
+    loadReady();
+    model->seek(12.5);
+    ASSERT_EQ(model->playhead(), 12.5);
+    model->load(path(QStringLiteral("other.m4a")));
+    EXPECT_EQ(model->playhead(), 0.0) << "before its analysis arrives";
+    ASSERT_TRUE(phaseIs(Phase::ready));
+    EXPECT_EQ(model->playhead(), 0.0);
+}
+
 TEST_F(AppModelLifecycle, FiveQuickChangesMakeOneAnalysisHalfASecondAfterTheLast) {
     loadReady();
     QElapsedTimer clock;

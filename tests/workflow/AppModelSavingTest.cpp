@@ -82,6 +82,17 @@ TEST_F(AppModelSaving, RestoringAfterASaveClearsTheOutputAndReturnsToReady) {
     EXPECT_TRUE(model->disabledSilences().empty());
 }
 
+TEST_F(AppModelSaving, AnalysingAgainAfterASaveForgetsTheWrittenFile) {
+    loadFivePauses();
+    saveDone();
+    ASSERT_TRUE(model->outputURL());
+    model->analyze();
+    EXPECT_FALSE(model->outputURL());
+    EXPECT_EQ(model->phase(), Phase::analyzing);
+    ASSERT_TRUE(phaseIs(Phase::ready));
+    EXPECT_FALSE(model->outputURL());
+}
+
 TEST_F(AppModelSaving, ANewAnalysisEmptiesTheRestoredPauses) {
     loadFivePauses();
     model->toggleSilence(3);
