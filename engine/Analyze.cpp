@@ -7,6 +7,7 @@
 #include "engine/TambleError.h"
 #include "model/Localization.h"
 #include "platform/media/AudioMixReader.h"
+#include "platform/media/ExportSession.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
 
@@ -93,6 +94,8 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
         const std::optional<std::uint32_t> code = asset->codecTag(videoTracks.front());
         measured->mp4VideoCodec = !code || *code == media::kCodecAvc1 ||
                                   *code == media::kCodecHvc1 || *code == media::kCodecMp4v;
+        measured->quickTimeCopiesVideo =
+            media::canCopyStream(*asset, videoTracks.front(), OutputFileType::quickTimeMovie);
     }
     measured->levels = readLevels(*asset, audioTracks, duration, onProgress);
     return measured;
@@ -182,7 +185,13 @@ TambleEngine::OutputPlan TambleEngine::outputPlan(const Measurement& measured, b
     if (frameAccurate) {
         return plan(OutputFileType::mpeg4);
     }
-    return plan(measured.mp4VideoCodec ? OutputFileType::mpeg4 : OutputFileType::quickTimeMovie);
+    if (measured.mp4VideoCodec) {
+        return plan(OutputFileType::mpeg4);
+    }
+    // A picture that not even QuickTime can hold (VP8) is re-encoded to H.264 by the copy,
+    // and H.264 goes into MPEG-4 like any other.
+    return plan(measured.quickTimeCopiesVideo ? OutputFileType::quickTimeMovie
+                                              : OutputFileType::mpeg4);
 }
 
 } // namespace sorvane

@@ -30,6 +30,8 @@ struct Measurement {
     AudioFormat audio;                // of the first sound track
     // The first video track's codec fits an MPEG-4 file (or is of unknown code).
     bool mp4VideoCodec{true};
+    // A QuickTime file can hold a copy of that track as it is.
+    bool quickTimeCopiesVideo{true};
 };
 
 // Identifies the content of a file without reading it.

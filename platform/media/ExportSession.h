@@ -65,6 +65,10 @@ public:
     [[nodiscard]] virtual std::optional<std::string> error() const = 0;
 };
 
+// Whether stream `stream` of `input` can be copied as it is into a file of `type`; a
+// passthrough export re-encodes the streams that cannot.
+[[nodiscard]] bool canCopyStream(const MediaInput& input, int stream, OutputFileType type);
+
 // A session for the request, not yet started; none when no encoder for its preset exists.
 [[nodiscard]] std::shared_ptr<ExportSession> makeExportSession(ExportRequest request);
 

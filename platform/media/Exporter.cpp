@@ -107,6 +107,13 @@ std::vector<VideoPacket> scanVideo(const std::filesystem::path& path, int stream
 
 } // namespace
 
+bool canCopyStream(const MediaInput& input, int stream, OutputFileType type) {
+    const AVOutputFormat* format = av_guess_format(muxerName(type), nullptr, nullptr);
+    const AVFormatContext* ctx = input.context();
+    return format != nullptr && stream >= 0 && static_cast<unsigned>(stream) < ctx->nb_streams &&
+           formatCanCopy(*format, *ctx->streams[stream]);
+}
+
 bool encodersAvailable(ExportPreset preset) {
     switch (preset) {
     case ExportPreset::appleM4A:
@@ -137,7 +144,25 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
     double base = 0.0;
     double weight = 1.0;
 
-    if (request.preset == ExportPreset::passthrough && video >= 0) {
+    // A stream is copied only where the output can hold it as it is; anything else is
+    // re-encoded (and a re-encoded picture cuts where the keeps say, so nothing snaps).
+    const bool copyVideo = request.preset == ExportPreset::passthrough && video >= 0 &&
+                           muxer.canCopy(*ctx->streams[video]);
+    const bool copyAudio =
+        request.preset == ExportPreset::passthrough && muxer.canCopy(*ctx->streams[audio]);
+    if (request.preset == ExportPreset::passthrough && video >= 0 && !copyVideo &&
+        !VideoTranscoder::available()) {
+        fail(AVERROR_ENCODER_NOT_FOUND);
+    }
+    const auto addAudio = [&](const SpanPlan& plan) {
+        const AVStream& as = *ctx->streams[audio];
+        if (copyAudio) {
+            writers[audio] = std::make_unique<AudioPacketCopier>(*ctx, as, plan, muxer);
+        } else {
+            writers[audio] = std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer);
+        }
+    };
+    if (copyVideo) {
         // The key frame scan reads most of the file once more: a fifth of the work.
         base = 0.2;
         weight = 0.8;
@@ -148,12 +173,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
         const PassthroughPlan plan = snapToKeyFrames(request.composition, packets, vs.time_base);
         sourceEnd = plan.plan.sourceEndSeconds();
         writers[video] = std::make_unique<VideoPacketCopier>(vs, plan, std::move(packets), muxer);
-        const AVStream& as = *ctx->streams[audio];
-        if (muxer.accepts(as.codecpar->codec_id)) {
-            writers[audio] = std::make_unique<AudioPacketCopier>(*ctx, as, plan.plan, muxer);
-        } else {
-            writers[audio] = std::make_unique<AudioTranscoder>(*ctx, as, plan.plan, muxer);
-        }
+        addAudio(plan.plan);
     } else {
         const SpanPlan plan = planFromComposition(request.composition);
         sourceEnd = plan.sourceEndSeconds();
@@ -161,7 +181,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
             writers[video] =
                 std::make_unique<VideoTranscoder>(*ctx, *ctx->streams[video], plan, muxer);
         }
-        writers[audio] = std::make_unique<AudioTranscoder>(*ctx, *ctx->streams[audio], plan, muxer);
+        addAudio(plan);
     }
     muxer.writeHeader(request.optimizeForNetworkUse);
 

@@ -1,6 +1,7 @@
 #include "platform/media/Muxer.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/PacketCopier.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -14,7 +15,60 @@ namespace {
 
 constexpr int kIoBufferSize = 256 * 1024;
 
+// The trial writer's output: counted and dropped.
+int discardPacket(void* opaque, std::uint8_t*, int size) {
+    *static_cast<std::int64_t*>(opaque) += size;
+    return size;
+}
+
+std::int64_t discardSeek(void* opaque, std::int64_t offset, int whence) {
+    auto* size = static_cast<std::int64_t*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+        return *size;
+    case SEEK_SET:
+        return offset;
+    case SEEK_END:
+        return *size + offset;
+    default:
+        return AVERROR(EINVAL);
+    }
+}
+
 } // namespace
+
+bool formatCanCopy(const AVOutputFormat& format, const AVStream& stream) {
+    if (avformat_query_codec(&format, stream.codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+        return false;
+    }
+    std::int64_t written = 0;
+    constexpr int kTrialBuffer = 4096;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kTrialBuffer));
+    if (buffer == nullptr) {
+        fail(AVERROR(ENOMEM));
+    }
+    IoContextPtr io{avio_alloc_context(buffer, kTrialBuffer, 1, &written, nullptr, &discardPacket,
+                                       &discardSeek)};
+    if (!io) {
+        av_free(buffer);
+        fail(AVERROR(ENOMEM));
+    }
+    AVFormatContext* raw = nullptr;
+    check(avformat_alloc_output_context2(&raw, &format, nullptr, nullptr));
+    OutputFormatPtr trial{raw};
+    trial->pb = io.get();
+    trial->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVStream* out = avformat_new_stream(trial.get(), nullptr);
+    if (out == nullptr) {
+        trial->pb = nullptr;
+        fail(AVERROR(ENOMEM));
+    }
+    copyStreamSetup(stream, *out, format);
+    const int result = avformat_init_output(trial.get(), nullptr);
+    // The I/O context is ours: the format context must not close it.
+    trial->pb = nullptr;
+    return result >= 0;
+}
 
 Muxer::Muxer(OutputFile& file, const char* formatName) : m_file{file} {
     AVFormatContext* raw = nullptr;

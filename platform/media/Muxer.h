@@ -14,6 +14,12 @@
 
 namespace sorvane::media {
 
+// Whether `format` takes a copy of `stream` as it is. A format's codec list is not the
+// last word (QuickTime lists VP8 and Opus, MPEG-4 lists Vorbis, and their writers refuse
+// them when the header is written): this sets up a writer of that format for the one
+// stream, writing to nowhere, and asks it.
+[[nodiscard]] bool formatCanCopy(const AVOutputFormat& format, const AVStream& stream);
+
 class Muxer {
 public:
     Muxer(OutputFile& file, const char* formatName);
@@ -24,6 +30,10 @@ public:
     [[nodiscard]] const AVOutputFormat* format() const { return m_context->oformat; }
     // Whether the format can hold `codec` (checked before choosing to copy a stream).
     [[nodiscard]] bool accepts(AVCodecID codec) const;
+    // Whether a copy of `stream` can be written here: see formatCanCopy().
+    [[nodiscard]] bool canCopy(const AVStream& stream) const {
+        return formatCanCopy(*m_context->oformat, stream);
+    }
     // Encoders feeding this muxer need their headers out of band when this is true.
     [[nodiscard]] bool wantsGlobalHeader() const;
 

@@ -5,11 +5,15 @@
 // order, with their timestamps moved to the span's output time (decode timestamps pushed
 // forward where a join would make them go back).
 //
-// AudioPacketCopier writes whole packets, laid end to end: for each span it starts with
-// the packet whose time is nearest to where the output stands, so that sound and picture
-// drift apart by less than one packet however many spans there are, and stops when one
-// more packet would overshoot the span's end by more than it would fall short without.
-//
+// AudioPacketCopier writes whole packets, laid end to end, and counts them in samples
+// (see PacketSamples.h): the stamps a container gives its packets may be rounded, the
+// sound a packet holds is not. A packet's source position is the running count of the
+// samples before it, followed to its stamp only where the two differ by more than half a
+// packet (a real gap in the input). For each span it starts with the packet nearest to
+// where the output stands, so that sound and picture drift apart by less than one packet
+// however many spans there are, and stops when one more packet would overshoot the span's
+// end by more than it would fall short without.
+
 // Each copies the stream's parameters and side data (the display matrix among them), and
 // the input's codec tag where the output format agrees with it. One thread at a time.
 // Internal to platform/media/. Throws MediaError.
@@ -54,16 +58,17 @@ private:
     const AVStream& m_stream;
     Muxer& m_muxer;
     int m_outIndex{0};
-    std::int64_t m_start{0};
-    std::vector<Span> m_spans; // in the stream's time base
+    std::int64_t m_start{0};   // in the stream's time base
+    AVRational m_rate{1, 1};   // one sample
+    std::vector<Span> m_spans; // in samples
     std::size_t m_span{0};
     bool m_started{false};
-    std::int64_t m_position{0}; // where the output stands
-    std::int64_t m_expected{AV_NOPTS_VALUE};
-    std::int64_t m_lastDuration{0};
+    std::int64_t m_position{0};              // where the output stands, in samples
+    std::int64_t m_expected{AV_NOPTS_VALUE}; // source sample after the last packet
+    std::int64_t m_lastSamples{0};
 };
 
-// Sets up `out` as a copy of `in`'s stream for `muxer`.
-void copyStreamSetup(const AVStream& in, AVStream& out, const Muxer& muxer);
+// Sets up `out` as a copy of `in`'s stream for a file of `format`.
+void copyStreamSetup(const AVStream& in, AVStream& out, const AVOutputFormat& format);
 
 } // namespace sorvane::media

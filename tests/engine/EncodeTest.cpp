@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -121,6 +122,56 @@ std::vector<double> beepOnsets(const fs::path& file) {
     return onsets;
 }
 
+// White flashes with beeps at the same instants, on the frame grid; short key frame
+// intervals (and B-frames where the codec has them) so that copying has to snap and
+// reorder. Made in every container a recording may come in, with its usual codecs.
+struct FlashCodecs {
+    std::vector<std::string> video;
+    std::vector<std::string> audio;
+};
+
+const std::map<std::string, FlashCodecs, std::less<>>& flashFixtures() {
+    static const std::map<std::string, FlashCodecs, std::less<>> fixtures{
+        {"flashes.mp4",
+         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-pix_fmt", "yuv420p"},
+          {"-c:a", "aac"}}},
+        {"flashes.mov",
+         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-pix_fmt", "yuv420p"},
+          {"-c:a", "aac", "-ar", "48000"}}},
+        // Matroska stamps in milliseconds: an AAC frame at 48 kHz lasts 21.33 ms, not 21.
+        {"flashes.mkv",
+         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-pix_fmt", "yuv420p"},
+          {"-c:a", "aac", "-ar", "48000"}}},
+        {"flashes-opus.mkv",
+         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-pix_fmt", "yuv420p"},
+          {"-c:a", "libopus", "-ar", "48000"}}},
+        // VP8: neither MPEG-4 nor QuickTime files can hold it.
+        {"flashes.webm", {{"-c:v", "libvpx", "-g", "12", "-b:v", "200k"}, {"-c:a", "libvorbis"}}},
+        {"flashes.avi",
+         {{"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "5"},
+          {"-c:a", "libmp3lame", "-b:a", "96k"}}},
+    };
+    return fixtures;
+}
+
+void makeFlashes(const FixtureDir& d, const std::string& name, const FlashCodecs& codecs) {
+    std::string flashes;
+    for (const double t : kFlashes) {
+        flashes += (flashes.empty() ? "" : "+") + std::string{"between(t,"} + std::to_string(t) +
+                   "," + std::to_string(t + 0.08) + ")";
+    }
+    std::vector<std::string> args{
+        "-f",  "lavfi",
+        "-i",  "color=c=black:s=160x120:r=25:d=8",
+        "-f",  "lavfi",
+        "-i",  "aevalsrc=exprs='if(" + flashes + ",0.8*sin(2*PI*1000*t),0)':s=44100:d=8",
+        "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" + flashes + "'"};
+    args.insert(args.end(), codecs.video.begin(), codecs.video.end());
+    args.insert(args.end(), codecs.audio.begin(), codecs.audio.end());
+    args.push_back("-shortest");
+    test::makeWithFfmpeg(d, name, args);
+}
+
 // The recording called `name`, written into `d`.
 void makeFixture(const FixtureDir& d, const std::string& name) {
     if (name == "tone.wav") {
@@ -150,34 +201,25 @@ void makeFixture(const FixtureDir& d, const std::string& name) {
         test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound, other}});
     } else if (name == "rotated.mp4") {
         test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound}, .rotation = 90});
-    } else if (name == "prores.mov") {
-        // A codec that MPEG-4 files cannot hold, for an export that fails once under way.
-        test::makeVideo(d, name,
-                        {.seconds = 1.0,
-                         .videoArgs = {"-c:v", "prores_ks", "-profile:v", "0"},
-                         .audioTracks = {kToneSound}});
-    } else if (name == "flashes.mp4") {
-        // White flashes with beeps at the same instants, on the frame grid; short key frame
-        // intervals and B-frames so that copying has to snap and reorder.
-        std::string flashes;
-        for (const double t : kFlashes) {
-            flashes += (flashes.empty() ? "" : "+") + std::string{"between(t,"} +
-                       std::to_string(t) + "," + std::to_string(t + 0.08) + ")";
-        }
-        test::makeWithFfmpeg(
-            d, name,
-            {"-f",       "lavfi",
-             "-i",       "color=c=black:s=160x120:r=25:d=8",
-             "-f",       "lavfi",
-             "-i",       "aevalsrc=exprs='if(" + flashes + ",0.8*sin(2*PI*1000*t),0)':s=44100:d=8",
-             "-vf",      "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='" + flashes + "'",
-             "-c:v",     "libx264",
-             "-preset",  "veryfast",
-             "-g",       "12",
-             "-bf",      "3",
-             "-pix_fmt", "yuv420p",
-             "-c:a",     "aac",
-             "-shortest"});
+    } else if (name == "undecodable.wav") {
+        // Sound in a codec that FFmpeg knows no decoder for, and no output can hold: an
+        // export that fails once under way.
+        const auto le = [](std::uint32_t value, int bytes) {
+            std::string out;
+            for (int i = 0; i < bytes; ++i) {
+                out += static_cast<char>((value >> (8 * i)) & 0xff);
+            }
+            return out;
+        };
+        const std::string data(32000, '\0');
+        const std::string format =
+            le(0x7777, 2) + le(1, 2) + le(16000, 4) + le(32000, 4) + le(2, 2) + le(16, 2);
+        test::makeBytes(d, name,
+                        "RIFF" + le(static_cast<std::uint32_t>(36 + data.size()), 4) + "WAVEfmt " +
+                            le(16, 4) + format + "data" +
+                            le(static_cast<std::uint32_t>(data.size()), 4) + data);
+    } else if (const auto flashes = flashFixtures().find(name); flashes != flashFixtures().end()) {
+        makeFlashes(d, name, flashes->second);
     } else if (name == "steady.wav") {
         test::makeSound(d, name, {.pieces = {tone(3.0, 440)}});
     } else if (name == "stereo48.wav") {
@@ -359,6 +401,33 @@ TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
     }
 }
 
+TEST_F(EncodeTest, CopiesKeepPictureAndSoundTogetherInEveryContainer) {
+    constexpr double kFrame = 1.0 / 25.0;
+    const std::vector<Segment> keeps{{0.5, 1.7}, {2.3, 3.1}, {3.5, 4.4}, {4.9, 5.6}, {6.1, 7.6}};
+    for (const auto& [name, codecs] : flashFixtures()) {
+        SCOPED_TRACE(name);
+        TambleEngine engine;
+        // The container the engine itself chooses for a copy of this input.
+        Analysis analysis = engine.analyze(fixture(name), {.frameAccurate = false});
+        analysis.keeps = keeps;
+        const fs::path out =
+            m_out.file("sync." + std::string{extensionFor(analysis.outputFileType)});
+        engine.encode(fixture(name), out, analysis, {.frameAccurate = false}, {});
+        const std::vector<double> flashes = flashOnsets(m_out, out);
+        const std::vector<double> beeps = beepOnsets(out);
+        ASSERT_EQ(flashes.size(), std::size(kFlashes));
+        ASSERT_EQ(beeps.size(), flashes.size());
+        double worst = 0.0;
+        for (std::size_t i = 0; i < flashes.size(); ++i) {
+            EXPECT_NEAR(beeps[i], flashes[i], kFrame) << "flash " << i;
+            worst = std::max(worst, std::abs(beeps[i] - flashes[i]));
+        }
+        // The largest offset in milliseconds, for the test report.
+        RecordProperty(name, static_cast<int>(std::lround(worst * 1000.0)));
+        fs::remove(out);
+    }
+}
+
 TEST_F(EncodeTest, ReplacesTheDestinationOnlyWithACompleteFile) {
     const std::vector<Segment> keeps{{0.2, 1.2}, {2.0, 2.9}};
     const struct {
@@ -370,7 +439,7 @@ TEST_F(EncodeTest, ReplacesTheDestinationOnlyWithACompleteFile) {
     } cases[] = {
         {"completed", "tone.wav", OutputFileType::appleM4A, false, true},
         {"cancelled", "long.mp4", OutputFileType::mpeg4, true, false}, // keeps all it has
-        {"failed", "prores.mov", OutputFileType::mpeg4, false, false},
+        {"failed", "undecodable.wav", OutputFileType::appleM4A, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,61 @@
+#include "platform/media/PacketSamples.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+namespace sorvane::media {
+
+std::int64_t opusPacketSamples(const std::uint8_t* data, int size) {
+    if (data == nullptr || size < 1) {
+        return 0;
+    }
+    // The configuration (the top five bits) gives the frame length, RFC 6716 section 3.1.
+    const int config = data[0] >> 3;
+    std::int64_t frame = 0;
+    if (config < 12) {
+        constexpr std::int64_t kSilk[] = {480, 960, 1920, 2880};
+        frame = kSilk[config % 4];
+    } else if (config < 16) {
+        frame = config % 2 == 0 ? 480 : 960;
+    } else {
+        constexpr std::int64_t kCelt[] = {120, 240, 480, 960};
+        frame = kCelt[config % 4];
+    }
+    // The two lowest bits: one frame, two frames, or a count in the next byte.
+    std::int64_t frames = 0;
+    switch (data[0] & 0x3) {
+    case 0:
+        frames = 1;
+        break;
+    case 1:
+    case 2:
+        frames = 2;
+        break;
+    default:
+        if (size < 2) {
+            return 0;
+        }
+        frames = data[1] & 0x3f;
+        break;
+    }
+    const std::int64_t samples = frame * frames;
+    return samples <= 5760 ? samples : 0;
+}
+
+std::int64_t packetSamples(const AVCodecParameters& par, const AVPacket& packet) {
+    if (par.sample_rate <= 0) {
+        return 0;
+    }
+    if (par.codec_id == AV_CODEC_ID_OPUS) {
+        return av_rescale(opusPacketSamples(packet.data, packet.size), par.sample_rate, 48000);
+    }
+    if (const int samples =
+            av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(&par), packet.size);
+        samples > 0) {
+        return samples;
+    }
+    return par.frame_size > 0 ? par.frame_size : 0;
+}
+
+} // namespace sorvane::media
