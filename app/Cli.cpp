@@ -73,6 +73,7 @@ struct Report {
     const CliRequest& request;
     std::optional<Analysis> analysis{};
     bool written{false};
+    std::optional<double> writtenSeconds{}; // how long the written file lasts
     bool cutsWritten{false};
     std::string error{};
 };
@@ -87,10 +88,13 @@ std::string jsonReport(const Report& r) {
            (r.cutsWritten ? jsonString(r.request.cuts->string()) : std::string{"null"});
     if (r.analysis) {
         const Analysis& a = *r.analysis;
+        // Once written, what the file really keeps (a fast copy may keep more).
+        const double kept = r.writtenSeconds.value_or(keptSeconds(a.keeps));
+        const double removed = r.writtenSeconds ? std::max(a.duration - kept, 0.0)
+                                                : removedSeconds(a.duration, a.keeps);
         out += ", \"duration\": " + jsonNumber(a.duration) +
                ", \"pauses\": " + std::to_string(a.silences.size()) +
-               ", \"removed\": " + jsonNumber(removedSeconds(a.duration, a.keeps)) +
-               ", \"kept\": " + jsonNumber(keptSeconds(a.keeps)) +
+               ", \"removed\": " + jsonNumber(removed) + ", \"kept\": " + jsonNumber(kept) +
                ", \"segments\": " + std::to_string(a.keeps.size());
     }
     if (!r.error.empty()) {
@@ -212,17 +216,19 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::ostream& progress = request.json ? err : out;
     const bool showProgress = !request.quiet;
     bool progressShown = false;
+    double written = 0.0;
     try {
-        engine.encode(request.input, request.output, analysis, settings, [&](double fraction) {
-            if (!showProgress) {
-                return;
-            }
-            progressShown = true;
-            char line[32];
-            std::snprintf(line, sizeof line, "\r%5.1f%%", fraction * 100.0);
-            progress << line;
-            progress.flush();
-        });
+        written =
+            engine.encode(request.input, request.output, analysis, settings, [&](double fraction) {
+                if (!showProgress) {
+                    return;
+                }
+                progressShown = true;
+                char line[32];
+                std::snprintf(line, sizeof line, "\r%5.1f%%", fraction * 100.0);
+                progress << line;
+                progress.flush();
+            });
     } catch (const std::exception& e) {
         // The error goes on a line of its own, not after the progress figure.
         if (progressShown) {
@@ -232,6 +238,7 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return fail(out, report, userDescription(e), watcher.signal() ? interruptedStatus() : 1);
     }
     report.written = true;
+    report.writtenSeconds = written;
     if (request.json) {
         if (progressShown) {
             progress << '\n';
@@ -239,6 +246,14 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         out << jsonReport(report) << '\n';
     } else if (!request.quiet) {
+        // A fast copy starts its cuts at key frames and may keep more than the report
+        // above said; when it shows, the file's real figures come on a line of their own.
+        const std::string removed = formatTime(removedSeconds(analysis.duration, analysis.keeps));
+        const std::string reallyRemoved = formatTime(std::max(analysis.duration - written, 0.0));
+        if (reallyRemoved != removed) {
+            out << "\rcopied:   removing " << reallyRemoved << ", keeping " << formatTime(written)
+                << " (cuts start at key frames)\n";
+        }
         out << "\rdone: " << request.output.string() << '\n';
     }
     out.flush();

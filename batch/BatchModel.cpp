@@ -179,7 +179,7 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
         update(model, index, batch::statusForAnalysisError(std::current_exception()));
         return;
     }
-    const double saved = removedSeconds(analysis.duration, analysis.keeps);
+    double saved = removedSeconds(analysis.duration, analysis.keeps);
     if (saved <= batch::kNothingToRemove) {
         update(model, index,
                BatchStatus::Skipped{QString::fromStdString(l10n::text("batch.skip.noPauses"))});
@@ -198,16 +198,19 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
                    batch::shortened(QString::fromStdString(l10n::text("error.overwrite")))});
         return;
     }
+    double written = 0.0;
     try {
         job.throwIfStopped();
-        calls.encode(engine, input, files::toFsPath(output), analysis, settings,
-                     job.watch([model, index](double fraction) {
-                         update(model, index, BatchStatus::Encoding{fraction});
-                     }));
+        written = calls.encode(engine, input, files::toFsPath(output), analysis, settings,
+                               job.watch([model, index](double fraction) {
+                                   update(model, index, BatchStatus::Encoding{fraction});
+                               }));
     } catch (...) {
         update(model, index, batch::statusForWriteError(std::current_exception()));
         return;
     }
+    // What the file really leaves out: a fast copy keeps whole key frame intervals.
+    saved = std::max(analysis.duration - written, 0.0);
     // The total grows even when the window has gone by the time this runs; the run's one
     // notice comes when it ends.
     jobs::recordSaving(services, saved);

@@ -15,9 +15,9 @@ constexpr std::chrono::milliseconds kPollInterval{200};
 
 } // namespace
 
-void TambleEngine::encode(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const Analysis& analysis, const TambleSettings& settings,
-                          const Progress& onProgress) {
+double TambleEngine::encode(const std::filesystem::path& input, const std::filesystem::path& output,
+                            const Analysis& analysis, const TambleSettings& settings,
+                            const Progress& onProgress) {
     m_cancelRequested.store(false);
 
     // Failures to open or read the input pass through unchanged.
@@ -80,7 +80,7 @@ void TambleEngine::encode(const std::filesystem::path& input, const std::filesys
         if (onProgress) {
             onProgress(1.0);
         }
-        return;
+        return session->writtenSeconds();
     case media::ExportStatus::cancelled:
         throw TambleError::cancelled();
     default:

@@ -58,10 +58,12 @@ public:
                                    const TambleSettings& settings, const Progress& onProgress = {});
 
     // Writes the keeps of `analysis` from `input` to `output`, replacing a file there only
-    // once the new one is complete. Throws TambleError or media::MediaError.
-    void encode(const std::filesystem::path& input, const std::filesystem::path& output,
-                const Analysis& analysis, const TambleSettings& settings,
-                const Progress& onProgress);
+    // once the new one is complete, and returns how long the written file lasts: the kept
+    // time, or more where copying without re-encoding (frameAccurate false) had to start
+    // cuts at earlier key frames. Throws TambleError or media::MediaError.
+    double encode(const std::filesystem::path& input, const std::filesystem::path& output,
+                  const Analysis& analysis, const TambleSettings& settings,
+                  const Progress& onProgress);
 
     // Asks the running operation to stop; returns at once. Harmless when idle.
     void cancel();

@@ -14,9 +14,10 @@ namespace sorvane {
 struct EngineCalls {
     using Analyze = std::function<Analysis(TambleEngine&, const std::filesystem::path& input,
                                            const TambleSettings&, const TambleEngine::Progress&)>;
-    using Encode = std::function<void(TambleEngine&, const std::filesystem::path& input,
-                                      const std::filesystem::path& output, const Analysis&,
-                                      const TambleSettings&, const TambleEngine::Progress&)>;
+    // Returns how long the written file lasts (see TambleEngine::encode).
+    using Encode = std::function<double(TambleEngine&, const std::filesystem::path& input,
+                                        const std::filesystem::path& output, const Analysis&,
+                                        const TambleSettings&, const TambleEngine::Progress&)>;
 
     Analyze analyze;
     Encode encode;
@@ -33,7 +34,7 @@ struct EngineCalls {
                 [](TambleEngine& engine, const std::filesystem::path& input,
                    const std::filesystem::path& output, const Analysis& analysis,
                    const TambleSettings& settings, const TambleEngine::Progress& progress) {
-                    engine.encode(input, output, analysis, settings, progress);
+                    return engine.encode(input, output, analysis, settings, progress);
                 },
         };
     }

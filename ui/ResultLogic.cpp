@@ -79,9 +79,9 @@ QString savePanelMessage(const Analysis& analysis) {
                              : qtext(l10n::text("panel.save.audio"));
 }
 
-QString doneText(const QString& outputPath, const Analysis& analysis) {
+QString doneText(const QString& outputPath, double writtenSeconds) {
     return qtext(l10n::format("result.done", QFileInfo{outputPath}.fileName().toStdString(),
-                              formatTime(keptSeconds(analysis.keeps))));
+                              formatTime(writtenSeconds)));
 }
 
 QString failedText(const std::optional<QString>& errorMessage) {

@@ -42,7 +42,8 @@ enum class Summary { none, noPauses, allKept, found };
 [[nodiscard]] QString savingText(const std::optional<Analysis>& analysis);
 [[nodiscard]] QString savePanelMessage(const Analysis& analysis);
 
-[[nodiscard]] QString doneText(const QString& outputPath, const Analysis& analysis);
+// "Saved talk.mp4 (1:03)": the file's name and how long it lasts as written.
+[[nodiscard]] QString doneText(const QString& outputPath, double writtenSeconds);
 [[nodiscard]] QString failedText(const std::optional<QString>& errorMessage);
 
 } // namespace sorvane::ui

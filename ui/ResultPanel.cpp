@@ -387,7 +387,7 @@ void ResultPanel::showDone() {
         w->setVisible(complete);
     }
     if (complete) {
-        m_doneText->setText(ui::doneText(*m_model.outputURL(), *m_model.analysis()));
+        m_doneText->setText(ui::doneText(*m_model.outputURL(), m_model.writtenSeconds()));
     }
 }
 

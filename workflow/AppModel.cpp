@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvane {
@@ -496,14 +497,15 @@ void AppModel::tamble(const QString& destination) {
     m_queue->post([model = QPointer<AppModel>{this}, job, calls = m_calls, services = m_services,
                    input = files::toFsPath(*m_inputURL), destination, analysis = *m_analysis,
                    settings = m_settings] {
+        double written = 0.0;
         try {
             // Cancelled while an earlier task still held the queue: nothing is written.
             job->throwIfStopped();
-            calls.encode(*job->engine(), input, files::toFsPath(destination), analysis, settings,
-                         job->watch([&model](double fraction) {
-                             jobs::postBack(model,
-                                            [fraction](AppModel& m) { m.setProgress(fraction); });
-                         }));
+            written = calls.encode(
+                *job->engine(), input, files::toFsPath(destination), analysis, settings,
+                job->watch([&model](double fraction) {
+                    jobs::postBack(model, [fraction](AppModel& m) { m.setProgress(fraction); });
+                }));
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (isCancel(error)) {
@@ -522,9 +524,11 @@ void AppModel::tamble(const QString& destination) {
             }
             return;
         }
-        const double saved = removedSeconds(analysis.duration, analysis.keeps);
-        jobs::postBack(model, [destination](AppModel& m) {
+        // What the file really leaves out, which a fast copy may make less than proposed.
+        const double saved = std::max(analysis.duration - written, 0.0);
+        jobs::postBack(model, [destination, written](AppModel& m) {
             m.m_saveJob.reset();
+            m.m_writtenSeconds = written;
             m.setOutputURL(destination);
             m.setPhase(Phase::done);
         });

@@ -49,6 +49,9 @@ public:
     [[nodiscard]] double progress() const { return m_progress; }
     [[nodiscard]] double analysisProgress() const { return m_analysisProgress; }
     [[nodiscard]] const std::optional<QString>& outputURL() const { return m_outputURL; }
+    // How long the file at outputURL lasts, as the engine wrote it (a fast copy may keep
+    // more than the analysis proposed); set before outputURL is announced.
+    [[nodiscard]] double writtenSeconds() const { return m_writtenSeconds; }
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     // What kind of failure errorMessage reports (set with it, announced by its signal).
     struct Failure {
@@ -148,6 +151,7 @@ private:
     double m_progress{0.0};
     double m_analysisProgress{0.0};
     std::optional<QString> m_outputURL;
+    double m_writtenSeconds{0.0};
     std::optional<QString> m_errorMessage;
     std::optional<Failure> m_failure;
     TambleSettings m_settings;

@@ -52,6 +52,11 @@ public:
         return m_error;
     }
 
+    double writtenSeconds() const override {
+        std::lock_guard lock{m_mutex};
+        return m_written;
+    }
+
 private:
     [[nodiscard]] bool ended() const {
         return m_status == ExportStatus::completed || m_status == ExportStatus::failed ||
@@ -61,8 +66,10 @@ private:
     void run() {
         ExportStatus status = ExportStatus::completed;
         std::optional<std::string> error;
+        double written = 0.0;
         try {
-            runExport(m_request, ExportControl{.cancelled = m_cancelled, .progress = m_progress});
+            written = runExport(m_request,
+                                ExportControl{.cancelled = m_cancelled, .progress = m_progress});
         } catch (const ExportCancelled&) {
             status = ExportStatus::cancelled;
         } catch (const std::exception& e) {
@@ -77,6 +84,7 @@ private:
             std::lock_guard lock{m_mutex};
             m_status = status;
             m_error = std::move(error);
+            m_written = written;
         }
         m_ended.notify_all();
     }
@@ -88,6 +96,7 @@ private:
     std::condition_variable m_ended;
     ExportStatus m_status{ExportStatus::waiting}; // guarded by m_mutex
     std::optional<std::string> m_error;           // guarded by m_mutex
+    double m_written{0.0};                        // guarded by m_mutex
     std::thread m_thread;
 };
 

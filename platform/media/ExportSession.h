@@ -63,6 +63,9 @@ public:
     [[nodiscard]] virtual ExportStatus status() const = 0;
     // The failure's text, once failed (none when nothing said why).
     [[nodiscard]] virtual std::optional<std::string> error() const = 0;
+    // How long the written file lasts, once completed: the composition's length, or more
+    // where a copied picture had to start its spans at earlier key frames. 0 before.
+    [[nodiscard]] virtual double writtenSeconds() const = 0;
 };
 
 // Whether stream `stream` of `input` can be copied as it is into a file of `type`; a

@@ -126,7 +126,7 @@ bool encodersAvailable(ExportPreset preset) {
     return false;
 }
 
-void runExport(const ExportRequest& request, const ExportControl& control) {
+double runExport(const ExportRequest& request, const ExportControl& control) {
     MediaInput& input = *request.input;
     AVFormatContext* ctx = input.context();
     if (input.audioStreams().empty()) {
@@ -141,6 +141,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
     Muxer muxer{file, muxerName(request.fileType)};
     std::map<int, std::unique_ptr<TrackWriter>> writers;
     double sourceEnd = 0.0;
+    double written = 0.0; // seconds
     double base = 0.0;
     double weight = 1.0;
 
@@ -172,11 +173,13 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
         const AVStream& vs = *ctx->streams[video];
         const PassthroughPlan plan = snapToKeyFrames(request.composition, packets, vs.time_base);
         sourceEnd = plan.plan.sourceEndSeconds();
+        written = static_cast<double>(plan.plan.duration()) * av_q2d(plan.plan.timeBase);
         writers[video] = std::make_unique<VideoPacketCopier>(vs, plan, std::move(packets), muxer);
         addAudio(plan.plan);
     } else {
         const SpanPlan plan = planFromComposition(request.composition);
         sourceEnd = plan.sourceEndSeconds();
+        written = static_cast<double>(plan.duration()) * av_q2d(plan.timeBase);
         if (video >= 0) {
             writers[video] =
                 std::make_unique<VideoTranscoder>(*ctx, *ctx->streams[video], plan, muxer);
@@ -216,6 +219,7 @@ void runExport(const ExportRequest& request, const ExportControl& control) {
     checkCancel(control);
     muxer.finish();
     file.commit();
+    return written;
 }
 
 } // namespace sorvane::media

@@ -19,7 +19,8 @@ struct ExportControl {
     std::atomic<double>& progress;
 };
 
-void runExport(const ExportRequest& request, const ExportControl& control);
+// Returns the length of the written file in seconds.
+double runExport(const ExportRequest& request, const ExportControl& control);
 
 // Whether the encoders the preset needs are there.
 [[nodiscard]] bool encodersAvailable(ExportPreset preset);

@@ -58,6 +58,13 @@ protected:
         if (!fs::exists(s_media->file(name))) {
             if (name == "talk.wav") {
                 test::makeSound(*s_media, name, toneThenPauseThenTone(1.0));
+            } else if (name == "onekey.mp4") {
+                // A single key frame: a copy cannot start anywhere but at the beginning.
+                test::makeVideo(*s_media, name,
+                                {.seconds = 6.0,
+                                 .videoArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-g",
+                                               "1000", "-pix_fmt", "yuv420p"},
+                                 .audioTracks = {toneThenPauseThenTone(2.0)}});
             } else {
                 // Long enough to be interrupted while it is written.
                 test::makeVideo(*s_media, name,
@@ -130,6 +137,31 @@ TEST_F(CliWriteTest, RefusesToWriteOverItsInputHoweverItIsSpelled) {
     }
     EXPECT_EQ(test::folderNames(m_dir.path()),
               (std::vector<std::string>{"link.wav", "sub", "talk.wav"}));
+}
+
+TEST_F(CliWriteTest, AFastCopyReportsWhatItReallyRemoved) {
+    const fs::path input = copy("onekey.mp4");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool copied; // the cut moved back to the only key frame
+    } cases[] = {
+        {"re-encoded", {}, false},
+        {"copied", {"--fast"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back(input.string());
+        args.push_back(m_dir.file("out.mp4").string());
+        const test::ToolResult r = runCli(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(", removing 0:01\n"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("\rcopied:   removing 0:00, keeping 0:06 (cuts start at key "
+                                "frames)\n\rdone: ") != std::string::npos,
+                  c.copied)
+            << r.output;
+    }
 }
 
 TEST_F(CliWriteTest, FailsCleanlyOnDestinationsThatCannotBeWritten) {

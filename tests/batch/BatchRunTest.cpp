@@ -149,6 +149,8 @@ TEST_F(BatchRun, EachItemEndsDoneOrSkippedAndOneNoticeCountsTheDoneOnes) {
     list({"a.m4a", "b.mp4", "c.wav"});
     engine->script(input("b.mp4"), {.analysis = Step::fail,
                                     .error = std::make_exception_ptr(TambleError::noAudioTrack())});
+    // A copy that kept 9 of the 10 s: the item says what the file really leaves out.
+    engine->script(input("c.wav"), {.written = 9.0});
     QList<BatchItemStatus> seenForA;
     QObject::connect(&model, &BatchModel::itemsChanged, &model,
                      [&] { seenForA.append(model.items()[0].status); });
@@ -159,7 +161,9 @@ TEST_F(BatchRun, EachItemEndsDoneOrSkippedAndOneNoticeCountsTheDoneOnes) {
         10.0, ScriptedEngine::cannedAnalysis(batch::runSettings(Sensitivity::standard)).keeps);
     EXPECT_EQ(status(0), BatchItemStatus{(BatchStatus::Done{removed / 10.0, outA})});
     EXPECT_EQ(status(1), BatchItemStatus{BatchStatus::Skipped{localized("batch.skip.noAudio")}});
-    EXPECT_TRUE(std::holds_alternative<BatchStatus::Done>(status(2)));
+    EXPECT_EQ(status(2), BatchItemStatus{(BatchStatus::Done{
+                             1.0 / 10.0,
+                             batch::outputPathFor(dir.filePath("c.wav"), QStringLiteral("m4a"))})});
     // a: analysing, then writing with rising fractions, then done.
     EXPECT_TRUE(seenForA.contains(BatchItemStatus{BatchStatus::Analyzing{}}));
     EXPECT_TRUE(seenForA.contains(BatchItemStatus{BatchStatus::Encoding{0.5}}));
@@ -174,7 +178,7 @@ TEST_F(BatchRun, EachItemEndsDoneOrSkippedAndOneNoticeCountsTheDoneOnes) {
     EXPECT_EQ(notices[0].title, localized("notify.batch.title"));
     EXPECT_EQ(notices[0].body.toStdString(), l10n::format("notify.batch.body", 2));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::abs(Stats::total(*services.store) - 2 * removed) < 1e-9; }, 1000));
+        [&] { return std::abs(Stats::total(*services.store) - (removed + 1.0)) < 1e-9; }, 1000));
     ASSERT_EQ(engine->encodes().size(), 2U);
     EXPECT_EQ(engine->encodes()[0].output, outA.toStdString());
 }

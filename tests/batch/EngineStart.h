@@ -59,7 +59,7 @@ public:
                         state->writeWaiting = false;
                     }
                     begin(engine);
-                    state->inner.encode(engine, input, output, analysis, settings, progress);
+                    return state->inner.encode(engine, input, output, analysis, settings, progress);
                 },
         };
     }

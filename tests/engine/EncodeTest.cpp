@@ -302,10 +302,12 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
         SCOPED_TRACE(std::string{c.input} + (c.frameAccurate ? " accurate" : " fast"));
         const fs::path out = m_out.file(std::string{"out."} + std::string{extensionFor(c.type)});
         TambleEngine engine;
-        engine.encode(fixture(c.input), out, analysisWith(keeps, c.type),
-                      {.frameAccurate = c.frameAccurate}, {});
+        const double written = engine.encode(fixture(c.input), out, analysisWith(keeps, c.type),
+                                             {.frameAccurate = c.frameAccurate}, {});
         EXPECT_EQ(streams(out), c.streams);
         EXPECT_NEAR(formatDuration(out), c.duration, c.tolerance);
+        // What the engine says it wrote, which the reports show.
+        EXPECT_NEAR(written, c.duration, c.tolerance);
         if (c.rotated) {
             EXPECT_EQ(rotation(out), rotation(fixture(c.input)));
             EXPECT_NE(rotation(out), "");

@@ -27,7 +27,9 @@ struct AppModelTestAccess {
     static void setAnalysisProgress(AppModel& m, double progress) {
         assign(m, &AppModel::m_analysisProgress, progress, &AppModel::analysisProgressChanged);
     }
-    static void setOutputURL(AppModel& m, std::optional<QString> path) {
+    static void setOutputURL(AppModel& m, std::optional<QString> path,
+                             double writtenSeconds = 0.0) {
+        m.m_writtenSeconds = writtenSeconds;
         assign(m, &AppModel::m_outputURL, std::move(path), &AppModel::outputURLChanged);
     }
     static void setFailure(AppModel& m, std::optional<AppModel::Failure> failure,

@@ -41,6 +41,8 @@ public:
         std::exception_ptr error{};
         // Progress reported by a held step once released, before it goes on.
         std::vector<double> progress{};
+        // How long a successful encode says its file lasts; the keeps' total without it.
+        std::optional<double> written{};
     };
 
     struct AnalyzeCall {
@@ -107,8 +109,8 @@ public:
                 [weak](TambleEngine& engine, const std::filesystem::path& input,
                        const std::filesystem::path& output, const Analysis& analysis,
                        const TambleSettings& settings, const TambleEngine::Progress& progress) {
-                    weak.lock()->runEncode(engine, input.string(), output.string(), analysis,
-                                           settings, progress);
+                    return weak.lock()->runEncode(engine, input.string(), output.string(), analysis,
+                                                  settings, progress);
                 },
         };
     }
@@ -171,9 +173,9 @@ private:
         return script.result.value_or(cannedAnalysis(settings));
     }
 
-    void runEncode(TambleEngine& engine, const std::string& input, const std::string& output,
-                   const Analysis& analysis, const TambleSettings& settings,
-                   const TambleEngine::Progress& progress) {
+    double runEncode(TambleEngine& engine, const std::string& input, const std::string& output,
+                     const Analysis& analysis, const TambleSettings& settings,
+                     const TambleEngine::Progress& progress) {
         const Script script = scriptFor(input);
         {
             std::lock_guard lock{m_mutex};
@@ -191,6 +193,7 @@ private:
         if (progress) {
             progress(1.0);
         }
+        return script.written.value_or(keptSeconds(analysis.keeps));
     }
 
     mutable std::mutex m_mutex;

@@ -106,7 +106,7 @@ TEST(Result, TextsNameTheLengthsAndTheKindOfFile) {
     EXPECT_EQ(savePanelMessage(audio), text(l10n::text("panel.save.audio")));
     EXPECT_EQ(savePanelMessage(video), text(l10n::text("panel.save.video")));
 
-    EXPECT_EQ(doneText("/out/talk (shortened).mp4", video),
+    EXPECT_EQ(doneText("/out/talk (shortened).mp4", 63.0),
               text(l10n::format("result.done", std::string{"talk (shortened).mp4"},
                                 std::string{"1:03"})));
     EXPECT_EQ(failedText(QString{"Disk full"}), "Disk full");

@@ -130,10 +130,11 @@ TEST_F(PanelWidgets, AnalysisProgressShowsABarOnlyAboveOnePercent) {
 TEST_F(PanelWidgets, DoneOpensAndRevealsTheWrittenFileAndFailedShowsTheMessage) {
     show(analysisOf(100, {{0, 40}, {50, 73}}, true), Phase::done);
     EXPECT_EQ(result.doneText(), QString{}) << "no output yet: the row is empty";
-    Access::setOutputURL(model, "/r/talk (shortened).mp4");
+    // The length of the file as written, which a fast copy may make longer than the keeps.
+    Access::setOutputURL(model, "/r/talk (shortened).mp4", 66.2);
     EXPECT_EQ(result.doneText(),
               text(l10n::format("result.done", std::string{"talk (shortened).mp4"},
-                                std::string{"1:03"})));
+                                std::string{"1:06"})));
     QTest::mouseClick(result.openButton(), Qt::LeftButton);
     QTest::mouseClick(result.revealButton(), Qt::LeftButton);
     EXPECT_EQ(fakes.files->opened, std::vector<QString>{"/r/talk (shortened).mp4"});

@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
 
     Access::setOutputURL(model,
                          QStringLiteral("/home/ana/Podcasts/episode-42-interview-with-dr-lin "
-                                        "(shortened).m4a"));
+                                        "(shortened).m4a"),
+                         keptSeconds(model.analysis()->keeps));
     Access::setPhase(model, Phase::done);
     renderer.save(main, QStringLiteral("09-done"));
 

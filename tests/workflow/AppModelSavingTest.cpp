@@ -183,6 +183,25 @@ TEST_F(AppModelSaving, ASaveWritesTheCurrentKeepsAddsTheSavingsAndAnnouncesTheFi
     EXPECT_LT(fakeSound(services).sequences[0], notices[0].sequence) << "sound first";
 }
 
+TEST_F(AppModelSaving, SavingsCountWhatTheWrittenFileReallyLeavesOut) {
+    Analysis a;
+    a.duration = 60.0;
+    a.silences = {{10.0, 27.5}};
+    a.keeps = {{0.0, 10.0}, {27.5, 60.0}}; // 42.5 s kept
+    // A fast copy that had to start the second keep at a key frame 12.5 s earlier.
+    engine->script(path(QStringLiteral("talk.m4a")).toStdString(), {.result = a, .written = 55.0});
+    loadReady();
+    model->tamble(path(QStringLiteral("short.mp4")));
+    ASSERT_TRUE(phaseIs(Phase::done));
+    EXPECT_DOUBLE_EQ(model->writtenSeconds(), 55.0);
+    EXPECT_DOUBLE_EQ(fakeStore(services).value(QStringLiteral("totalSecondsSaved"))->toDouble(),
+                     5.0);
+    const auto& notices = fakeNotifier(services).notices;
+    ASSERT_EQ(notices.size(), 1U);
+    EXPECT_EQ(notices[0].body.toStdString(),
+              l10n::format("notify.video.body", std::string{"short.mp4"}, formatTime(5.0)));
+}
+
 TEST_F(AppModelSaving, TheInputItselfIsRefusedHoweverItsPathIsSpelled) {
     const QString input = path(QStringLiteral("talk.m4a"));
     {
