@@ -1,6 +1,7 @@
 #include "platform/media/AudioTranscoder.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/Metadata.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -133,10 +134,7 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
     m_outIndex = out->index;
     check(avcodec_parameters_from_context(out->codecpar, m_encoder->context()));
     out->time_base = {1, m_out.sampleRate};
-    out->disposition = AV_DISPOSITION_DEFAULT;
-    if (const AVDictionaryEntry* language = av_dict_get(stream.metadata, "language", nullptr, 0)) {
-        av_dict_set(&out->metadata, "language", language->value, 0);
-    }
+    copyStreamInfo(stream, *out);
 
     m_selector = SampleSelector{sampleSpans(plan, m_in.sampleRate),
                                 static_cast<std::int64_t>(kFadeSeconds * m_in.sampleRate)};

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace sorvane::media {
 
@@ -105,6 +106,48 @@ std::vector<VideoPacket> scanVideo(const std::filesystem::path& path, int stream
     return packets;
 }
 
+// A picture stored with the sound (an album cover), carried over where the output takes
+// it as it is; written once the header is out.
+struct CoverArt {
+    const AVStream* stream;
+    int outIndex;
+};
+
+std::vector<CoverArt> addCoverArt(const AVFormatContext& input, Muxer& muxer) {
+    std::vector<CoverArt> covers;
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        const AVStream& st = *input.streams[i];
+        if ((st.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 || st.attached_pic.size <= 0 ||
+            !muxer.canCopy(st)) {
+            continue;
+        }
+        AVStream* out = muxer.addStream();
+        copyStreamSetup(st, *out, *muxer.format());
+        covers.push_back({.stream = &st, .outIndex = out->index});
+    }
+    return covers;
+}
+
+// The input's chapters, moved with the cuts; those entirely in removed time are dropped.
+void moveChapters(const AVFormatContext& input, const SpanPlan& plan, Muxer& muxer) {
+    const std::int64_t origin = input.start_time != AV_NOPTS_VALUE ? input.start_time : 0;
+    for (unsigned i = 0; i < input.nb_chapters; ++i) {
+        const AVChapter& chapter = *input.chapters[i];
+        if (chapter.time_base.num <= 0 || chapter.time_base.den <= 0) {
+            continue;
+        }
+        const std::int64_t first =
+            chapter.start - av_rescale_q(origin, AV_TIME_BASE_Q, chapter.time_base);
+        const std::int64_t start = av_rescale_q(first, chapter.time_base, plan.timeBase);
+        const std::int64_t end = std::max(
+            av_rescale_q(first + (chapter.end - chapter.start), chapter.time_base, plan.timeBase),
+            start + 1);
+        if (const auto moved = moveRange(plan, start, end)) {
+            muxer.addChapter(plan.timeBase, moved->start, moved->end, chapter.metadata);
+        }
+    }
+}
+
 } // namespace
 
 bool canCopyStream(const MediaInput& input, int stream, OutputFileType type) {
@@ -132,7 +175,7 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
     if (input.audioStreams().empty()) {
         fail(AVERROR_STREAM_NOT_FOUND);
     }
-    const int audio = input.audioStreams().front();
+    const std::vector<int>& audio = input.audioStreams();
     const int video = request.preset != ExportPreset::appleM4A && !input.videoStreams().empty()
                           ? input.videoStreams().front()
                           : -1;
@@ -149,20 +192,22 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
     // re-encoded (and a re-encoded picture cuts where the keeps say, so nothing snaps).
     const bool copyVideo = request.preset == ExportPreset::passthrough && video >= 0 &&
                            muxer.canCopy(*ctx->streams[video]);
-    const bool copyAudio =
-        request.preset == ExportPreset::passthrough && muxer.canCopy(*ctx->streams[audio]);
     if (request.preset == ExportPreset::passthrough && video >= 0 && !copyVideo &&
         !VideoTranscoder::available()) {
         fail(AVERROR_ENCODER_NOT_FOUND);
     }
+    // Every sound track, each cut at the same places.
     const auto addAudio = [&](const SpanPlan& plan) {
-        const AVStream& as = *ctx->streams[audio];
-        if (copyAudio) {
-            writers[audio] = std::make_unique<AudioPacketCopier>(*ctx, as, plan, muxer);
-        } else {
-            writers[audio] = std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer);
+        for (const int track : audio) {
+            const AVStream& as = *ctx->streams[track];
+            if (request.preset == ExportPreset::passthrough && muxer.canCopy(as)) {
+                writers[track] = std::make_unique<AudioPacketCopier>(*ctx, as, plan, muxer);
+            } else {
+                writers[track] = std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer);
+            }
         }
     };
+    SpanPlan used;
     if (copyVideo) {
         // The key frame scan reads most of the file once more: a fifth of the work.
         base = 0.2;
@@ -173,20 +218,35 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
         const AVStream& vs = *ctx->streams[video];
         const PassthroughPlan plan = snapToKeyFrames(request.composition, packets, vs.time_base);
         sourceEnd = plan.plan.sourceEndSeconds();
-        written = static_cast<double>(plan.plan.duration()) * av_q2d(plan.plan.timeBase);
+        used = plan.plan;
         writers[video] = std::make_unique<VideoPacketCopier>(vs, plan, std::move(packets), muxer);
         addAudio(plan.plan);
     } else {
         const SpanPlan plan = planFromComposition(request.composition);
         sourceEnd = plan.sourceEndSeconds();
-        written = static_cast<double>(plan.duration()) * av_q2d(plan.timeBase);
+        used = plan;
         if (video >= 0) {
             writers[video] =
                 std::make_unique<VideoTranscoder>(*ctx, *ctx->streams[video], plan, muxer);
         }
         addAudio(plan);
     }
+    written = static_cast<double>(used.duration()) * av_q2d(used.timeBase);
+    const std::vector<CoverArt> covers = request.preset == ExportPreset::appleM4A
+                                             ? addCoverArt(*ctx, muxer)
+                                             : std::vector<CoverArt>{};
+    muxer.setTags(ctx->metadata);
+    moveChapters(*ctx, used, muxer);
     muxer.writeHeader(request.optimizeForNetworkUse);
+    for (const CoverArt& cover : covers) {
+        PacketPtr picture{av_packet_clone(&cover.stream->attached_pic)};
+        if (!picture) {
+            fail(AVERROR(ENOMEM));
+        }
+        picture->pts = 0;
+        picture->dts = 0;
+        muxer.write(picture.get(), cover.outIndex, cover.stream->time_base);
+    }
 
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         ctx->streams[i]->discard =

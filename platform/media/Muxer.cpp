@@ -1,6 +1,7 @@
 #include "platform/media/Muxer.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/Metadata.h"
 #include "platform/media/PacketCopier.h"
 
 extern "C" {
@@ -38,7 +39,10 @@ std::int64_t discardSeek(void* opaque, std::int64_t offset, int whence) {
 } // namespace
 
 bool formatCanCopy(const AVOutputFormat& format, const AVStream& stream) {
-    if (avformat_query_codec(&format, stream.codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+    // Cover art is no track of its own, and not in the codec lists: the header decides.
+    const bool cover = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+    if (!cover &&
+        avformat_query_codec(&format, stream.codecpar->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
         return false;
     }
     std::int64_t written = 0;
@@ -195,6 +199,32 @@ AVStream* Muxer::addStream() {
         fail(AVERROR(ENOMEM));
     }
     return stream;
+}
+
+void Muxer::setTags(const AVDictionary* tags) {
+    copyTags(tags, &m_context->metadata);
+}
+
+void Muxer::addChapter(AVRational timeBase, std::int64_t start, std::int64_t end,
+                       const AVDictionary* tags) {
+    // Chapters belong to the format context, which frees them with itself.
+    auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (chapter == nullptr) {
+        fail(AVERROR(ENOMEM));
+    }
+    auto* grown = static_cast<AVChapter**>(av_realloc_array(
+        m_context->chapters, m_context->nb_chapters + 1, sizeof(*m_context->chapters)));
+    if (grown == nullptr) {
+        av_free(chapter);
+        fail(AVERROR(ENOMEM));
+    }
+    m_context->chapters = grown;
+    chapter->id = m_context->nb_chapters;
+    chapter->time_base = timeBase;
+    chapter->start = start;
+    chapter->end = end;
+    m_context->chapters[m_context->nb_chapters++] = chapter;
+    copyTags(tags, &chapter->metadata);
 }
 
 void Muxer::writeHeader(bool fastStart) {

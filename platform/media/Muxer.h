@@ -39,6 +39,11 @@ public:
 
     // A new stream; its index is the stream's position. Set its codecpar before the header.
     [[nodiscard]] AVStream* addStream();
+    // The container's tags, as Metadata.h filters them; before the header.
+    void setTags(const AVDictionary* tags);
+    // A chapter from `start` to `end` in `timeBase`, with its tags; before the header.
+    void addChapter(AVRational timeBase, std::int64_t start, std::int64_t end,
+                    const AVDictionary* tags);
 
     // `fastStart`: the index goes to the front of the file ("optimise for network use").
     void writeHeader(bool fastStart);

@@ -1,6 +1,7 @@
 #include "platform/media/PacketCopier.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/Metadata.h"
 #include "platform/media/PacketSamples.h"
 
 #include <algorithm>
@@ -22,10 +23,7 @@ void copyStreamSetup(const AVStream& in, AVStream& out, const AVOutputFormat& fo
     out.time_base = in.time_base;
     out.avg_frame_rate = in.avg_frame_rate;
     out.sample_aspect_ratio = in.sample_aspect_ratio;
-    out.disposition = AV_DISPOSITION_DEFAULT;
-    if (const AVDictionaryEntry* language = av_dict_get(in.metadata, "language", nullptr, 0)) {
-        av_dict_set(&out.metadata, "language", language->value, 0);
-    }
+    copyStreamInfo(in, out);
     copySideData(in, out);
 }
 

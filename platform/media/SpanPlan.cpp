@@ -27,6 +27,25 @@ SpanPlan planFromComposition(const Composition& composition) {
     return plan;
 }
 
+std::optional<OutputRange> moveRange(const SpanPlan& plan, std::int64_t start, std::int64_t end) {
+    std::optional<OutputRange> range;
+    for (const Span& span : plan.spans) {
+        const std::int64_t from = std::max(start, span.start);
+        const std::int64_t to = std::min(end, span.end);
+        if (from >= to) {
+            continue;
+        }
+        const std::int64_t outFrom = span.out + (from - span.start);
+        const std::int64_t outTo = span.out + (to - span.start);
+        if (!range) {
+            range = OutputRange{.start = outFrom, .end = outTo};
+        } else {
+            range->end = outTo;
+        }
+    }
+    return range;
+}
+
 PassthroughPlan snapToKeyFrames(const Composition& composition,
                                 const std::vector<VideoPacket>& packets, AVRational timeBase) {
     PassthroughPlan result;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sorvane::media {
@@ -37,6 +38,17 @@ struct SpanPlan {
         return spans.empty() ? 0.0 : static_cast<double>(spans.back().end) * av_q2d(timeBase);
     }
 };
+
+// Where the source stretch [start, end) (in the plan's time base) lands in the output:
+// from its first kept moment to its last, with the cuts inside it closed up. None when
+// nothing of it is kept. A chapter moves this way with the cuts.
+struct OutputRange {
+    std::int64_t start{0};
+    std::int64_t end{0};
+    friend bool operator==(const OutputRange&, const OutputRange&) = default;
+};
+[[nodiscard]] std::optional<OutputRange> moveRange(const SpanPlan& plan, std::int64_t start,
+                                                   std::int64_t end);
 
 // The composition as it is, in 1/600 s. Ranges that overlap the one before by the unit that
 // rounding can add start at its end instead, keeping their length (and so the output's).

@@ -1,6 +1,7 @@
 #include "platform/media/VideoTranscoder.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/Metadata.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -100,7 +101,7 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
     out->time_base = stream.time_base;
     out->avg_frame_rate = rate;
     out->sample_aspect_ratio = par.sample_aspect_ratio;
-    out->disposition = AV_DISPOSITION_DEFAULT;
+    copyStreamInfo(stream, *out);
     copySideData(stream, *out);
 }
 

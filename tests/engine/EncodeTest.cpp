@@ -201,6 +201,66 @@ void makeFixture(const FixtureDir& d, const std::string& name) {
         test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound, other}});
     } else if (name == "rotated.mp4") {
         test::makeVideo(d, name, {.seconds = 3.0, .audioTracks = {kToneSound}, .rotation = 90});
+    } else if (name == "tagged.mkv" || name == "tagged.mp4") {
+        // What a recording says about itself: tags, languages, which sound track is the
+        // default, and three one-second chapters.
+        const fs::path tags = test::makeBytes(d, name + ".txt",
+                                              ";FFMETADATA1\n"
+                                              "title=Interview\nartist=Ana Lin\ndate=2024\n"
+                                              "comment=First take\n"
+                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\n"
+                                              "title=One\n"
+                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\n"
+                                              "title=Two\n"
+                                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=3000\n"
+                                              "title=Three\n");
+        test::makeWithFfmpeg(d, name,
+                             {"-f",
+                              "lavfi",
+                              "-i",
+                              "color=c=gray:s=160x120:r=25:d=3",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=440:d=3",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=f=880:d=3",
+                              "-i",
+                              "file:" + tags.string(),
+                              "-map",
+                              "0:v",
+                              "-map",
+                              "1:a",
+                              "-map",
+                              "2:a",
+                              "-map_metadata",
+                              "3",
+                              "-map_chapters",
+                              "3",
+                              "-metadata",
+                              "creation_time=2024-05-01T10:00:00Z",
+                              "-metadata:s:v:0",
+                              "language=fra",
+                              "-metadata:s:a:0",
+                              "language=eng",
+                              "-metadata:s:a:1",
+                              "language=deu",
+                              "-disposition:a:0",
+                              "default",
+                              "-disposition:a:1",
+                              "0",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "ultrafast",
+                              "-g",
+                              "5",
+                              "-pix_fmt",
+                              "yuv420p",
+                              "-c:a",
+                              "aac"});
     } else if (name == "undecodable.wav") {
         // Sound in a codec that FFmpeg knows no decoder for, and no output can hold: an
         // export that fails once under way.
@@ -273,8 +333,10 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
     constexpr auto mp4 = OutputFileType::mpeg4;
     constexpr auto mov = OutputFileType::quickTimeMovie;
     const std::vector<std::string> sound{"audio:aac"};
+    const std::vector<std::string> covered{"audio:aac", "video:png"};
     const std::vector<std::string> h264{"video:h264", "audio:aac"};
     const std::vector<std::string> mjpeg{"video:mjpeg", "audio:aac"};
+    const std::vector<std::string> twoSounds{"video:h264", "audio:aac", "audio:aac"};
     const std::vector<Segment> keeps{{0.2, 1.2}, {2.0, 2.9}};
     const struct {
         const char* input;
@@ -288,13 +350,13 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
         {"tone.wav", true, m4a, sound, false, 1.9, kAacFrame},
         {"tone.mp3", false, m4a, sound, false, 1.9, kAacFrame},
         {"tone.m4a", true, m4a, sound, false, 1.9, kAacFrame},
-        {"cover.mp3", false, m4a, sound, false, 1.9, kAacFrame},
+        {"cover.mp3", false, m4a, covered, false, 1.9, kAacFrame},
         {"h264.mp4", true, mp4, h264, false, 1.9, kAacFrame},
         // One key frame at the start: the second keep snaps back to it and joins the first.
         {"h264.mp4", false, mp4, h264, false, 2.9, kSnapped},
         {"mjpeg.mov", false, mov, mjpeg, false, 1.9, kSnapped},
         {"mjpeg.mov", true, mov, h264, false, 1.9, kAacFrame},
-        {"twotracks.mp4", true, mp4, h264, false, 1.9, kAacFrame},
+        {"twotracks.mp4", true, mp4, twoSounds, false, 1.9, kAacFrame},
         {"rotated.mp4", true, mp4, h264, true, 1.9, kAacFrame},
         {"rotated.mp4", false, mp4, h264, true, 2.9, kSnapped},
     };
@@ -305,6 +367,12 @@ TEST_F(EncodeTest, WritesEachKindOfInputWithItsPreset) {
         const double written = engine.encode(fixture(c.input), out, analysisWith(keeps, c.type),
                                              {.frameAccurate = c.frameAccurate}, {});
         EXPECT_EQ(streams(out), c.streams);
+        if (c.streams == covered) {
+            // Still the sound's cover, not a picture track.
+            EXPECT_EQ(probeText(out, {"-select_streams", "v", "-show_entries",
+                                      "stream_disposition=attached_pic", "-of", "csv=p=0"}),
+                      "1\n");
+        }
         EXPECT_NEAR(formatDuration(out), c.duration, c.tolerance);
         // What the engine says it wrote, which the reports show.
         EXPECT_NEAR(written, c.duration, c.tolerance);
@@ -426,6 +494,83 @@ TEST_F(EncodeTest, CopiesKeepPictureAndSoundTogetherInEveryContainer) {
         }
         // The largest offset in milliseconds, for the test report.
         RecordProperty(name, static_cast<int>(std::lround(worst * 1000.0)));
+        fs::remove(out);
+    }
+}
+
+TEST_F(EncodeTest, KeepsWhatTheRecordingSaysAboutItselfAndEverySoundTrack) {
+    // The second chapter lies entirely in removed time.
+    const std::vector<Segment> keeps{{0.2, 0.9}, {2.1, 2.8}};
+    const std::string tags = "TAG:creation_time=2024-05-01T10:00:00.000000Z\nTAG:title=Interview\n"
+                             "TAG:artist=Ana Lin\nTAG:date=2024\nTAG:comment=First take\n";
+    // Type, language and whether the track is the default one, stream by stream.
+    const std::string tracks = "video|fra|1\naudio|eng|1\naudio|deu|0\n";
+    const struct {
+        const char* input;
+        bool frameAccurate;
+    } cases[] = {
+        {"tagged.mkv", true},
+        {"tagged.mkv", false},
+        {"tagged.mp4", true},
+        {"tagged.mp4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string{c.input} + (c.frameAccurate ? " accurate" : " fast"));
+        const fs::path out = m_out.file("tagged.mp4");
+        TambleEngine engine;
+        engine.encode(fixture(c.input), out, analysisWith(keeps, OutputFileType::mpeg4),
+                      {.frameAccurate = c.frameAccurate}, {});
+        EXPECT_EQ(
+            probeText(out, {"-show_entries", "format_tags=title,artist,date,comment,creation_time",
+                            "-of", "default=nw=1"}),
+            tags);
+        // The chapter track the muxer adds is a data stream: only sound and picture count.
+        std::string written;
+        std::istringstream lines{probeText(out, {"-show_entries",
+                                                 "stream=codec_type:stream_tags=language:stream_"
+                                                 "disposition=default",
+                                                 "-of", "compact=nk=1:p=0"})};
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("video|", 0) == 0 || line.rfind("audio|", 0) == 0) {
+                // compact prints the disposition before the tags.
+                const auto bar = line.find('|', 6);
+                written +=
+                    line.substr(0, 6) + line.substr(bar + 1) + "|" + line.substr(6, bar - 6) + "\n";
+            }
+        }
+        EXPECT_EQ(written, tracks);
+        // Both sound tracks cut at the same places: as long as the picture. A copy starts
+        // its spans at the key frame before (every 0.2 s, from the picture's first).
+        const double picture = probeNumber(
+            out, {"-select_streams", "v", "-show_entries", "stream=duration", "-of", "csv=p=0"});
+        EXPECT_NEAR(picture, 1.4, c.frameAccurate ? 0.05 : 0.3);
+        std::istringstream ends{probeText(
+            out, {"-select_streams", "a", "-show_entries", "stream=duration", "-of", "csv=p=0"})};
+        int soundTracks = 0;
+        for (std::string line; std::getline(ends, line); ++soundTracks) {
+            EXPECT_NEAR(std::stod(line), picture, 0.03);
+        }
+        EXPECT_EQ(soundTracks, 2);
+        const std::string chapters =
+            probeText(out, {"-show_entries", "chapter=start_time,end_time:chapter_tags=title",
+                            "-of", "csv=p=0"});
+        std::istringstream chapterLines{chapters};
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(chapterLines, line);) {
+            rows.push_back(line);
+        }
+        ASSERT_EQ(rows.size(), 2U) << chapters;
+        EXPECT_EQ(rows[0].substr(0, 9), "0.000000,") << chapters;
+        EXPECT_NE(rows[0].find(",One"), std::string::npos) << chapters;
+        EXPECT_NE(rows[1].find(",Three"), std::string::npos) << chapters;
+        // The third chapter starts where the first keep ends in the output (a copy's first
+        // span runs from the key frame before 0.2 s to the picture after 0.9 s).
+        if (c.frameAccurate) {
+            EXPECT_NEAR(std::stod(rows[1]), 0.7, 0.01) << chapters;
+        } else {
+            EXPECT_GE(std::stod(rows[1]), 0.7) << chapters;
+            EXPECT_LE(std::stod(rows[1]), 0.92) << chapters;
+        }
         fs::remove(out);
     }
 }

@@ -222,5 +222,31 @@ TEST(FrameSelector, ShowsWhatTheInputShowedAtEveryOutputMoment) {
     }
 }
 
+TEST(MoveRange, ClosesUpTheCutsInsideAStretchAndDropsWhatWasRemoved) {
+    // Kept: 1-3 s at 0, 5-6 s at 2, 8-10 s at 3 (in seconds, time base 1).
+    SpanPlan plan{.timeBase = {1, 1},
+                  .spans = {{.start = 1, .end = 3, .out = 0},
+                            {.start = 5, .end = 6, .out = 2},
+                            {.start = 8, .end = 10, .out = 3}}};
+    const struct {
+        const char* name;
+        std::int64_t start;
+        std::int64_t end;
+        std::optional<OutputRange> expected;
+    } cases[] = {
+        {"inside one span", 1, 2, OutputRange{.start = 0, .end = 1}},
+        {"starting in removed time", 0, 2, OutputRange{.start = 0, .end = 1}},
+        {"across a cut", 2, 6, OutputRange{.start = 1, .end = 3}},
+        {"across two cuts", 0, 12, OutputRange{.start = 0, .end = 5}},
+        {"entirely removed", 3, 5, std::nullopt},
+        {"after the end", 10, 12, std::nullopt},
+        {"touching a span's end only", 6, 8, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(moveRange(plan, c.start, c.end), c.expected);
+    }
+}
+
 } // namespace
 } // namespace sorvane::media
