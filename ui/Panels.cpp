@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "ui/Text.h"
+#include "workflow/AppModel.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -60,8 +61,34 @@ std::optional<QStringList> chooseRecordings(QWidget* parent) {
     return dialog.chosen();
 }
 
+// The save panel puts the output's extension on the typed name before it checks for a
+// file to replace, so that the question it asks is about the file that will be written.
+class DestinationDialog final : public QFileDialog {
+public:
+    DestinationDialog(QWidget* parent, const SaveRequest& request)
+        : QFileDialog{parent, request.message, request.directory}, m_extension{request.extension} {
+        // The dialog's own accept() must run for the check: not a native one.
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override {
+        const QStringList selection = selectedFiles();
+        if (!selection.isEmpty() && !QFileInfo{selection.constFirst()}.isDir()) {
+            const QString path =
+                AppModel::destinationWithExtension(selection.constFirst(), m_extension);
+            if (path != selection.constFirst()) {
+                selectFile(path);
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_extension;
+};
+
 std::optional<QString> chooseDestination(QWidget* parent, const SaveRequest& request) {
-    QFileDialog dialog{parent, request.message, request.directory};
+    DestinationDialog dialog{parent, request};
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = destinationFilters(request.extension);

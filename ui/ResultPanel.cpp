@@ -419,7 +419,9 @@ void ResultPanel::saveAndTamble() {
     const std::optional<QString> destination =
         m_services.panels.chooseDestination(window(), request);
     if (destination && !destination->isEmpty()) {
-        m_model.tamble(*destination);
+        // The panel has already done this to what was typed; any other chooser is held to
+        // the same rule.
+        m_model.tamble(AppModel::destinationWithExtension(*destination, extension));
     }
 }
 

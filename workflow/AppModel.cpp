@@ -591,4 +591,40 @@ QString AppModel::defaultOutputName(const QString& source, const QString& ext) {
         sorvane::defaultOutputName(source.toStdString(), ext.toStdString()));
 }
 
+QString AppModel::destinationWithExtension(const QString& chosen, const QString& ext) {
+    // Suffixes of sound and video files, which name a container of their own.
+    static const QStringList kRecordingSuffixes{
+        QStringLiteral("3g2"),  QStringLiteral("3gp"),  QStringLiteral("aac"),
+        QStringLiteral("ac3"),  QStringLiteral("aif"),  QStringLiteral("aiff"),
+        QStringLiteral("amr"),  QStringLiteral("asf"),  QStringLiteral("au"),
+        QStringLiteral("avi"),  QStringLiteral("caf"),  QStringLiteral("flac"),
+        QStringLiteral("flv"),  QStringLiteral("m2ts"), QStringLiteral("m4a"),
+        QStringLiteral("m4b"),  QStringLiteral("m4v"),  QStringLiteral("mka"),
+        QStringLiteral("mkv"),  QStringLiteral("mov"),  QStringLiteral("mp3"),
+        QStringLiteral("mp4"),  QStringLiteral("mpeg"), QStringLiteral("mpg"),
+        QStringLiteral("mts"),  QStringLiteral("oga"),  QStringLiteral("ogg"),
+        QStringLiteral("ogv"),  QStringLiteral("opus"), QStringLiteral("qt"),
+        QStringLiteral("ts"),   QStringLiteral("wav"),  QStringLiteral("weba"),
+        QStringLiteral("webm"), QStringLiteral("wma"),  QStringLiteral("wmv"),
+        QStringLiteral("wv")};
+    if (ext.isEmpty() || chosen.isEmpty()) {
+        return chosen;
+    }
+    const qsizetype slash = chosen.lastIndexOf(u'/');
+    const qsizetype dot = chosen.lastIndexOf(u'.');
+    // A dot that starts the name (".talk") or ends it is no extension.
+    const bool hasSuffix = dot > slash + 1 && dot + 1 < chosen.size();
+    const QString suffix = hasSuffix ? chosen.mid(dot + 1) : QString{};
+    if (hasSuffix && suffix.compare(ext, Qt::CaseInsensitive) == 0) {
+        return chosen;
+    }
+    if (hasSuffix && kRecordingSuffixes.contains(suffix, Qt::CaseInsensitive)) {
+        return chosen.left(dot + 1) + ext;
+    }
+    if (chosen.endsWith(u'.')) {
+        return chosen + ext;
+    }
+    return chosen + u'.' + ext;
+}
+
 } // namespace sorvane

@@ -109,6 +109,13 @@ public:
 
     // "<base> (shortened).<ext>" through the "file.suffix" format.
     [[nodiscard]] static QString defaultOutputName(const QString& source, const QString& ext);
+    // The path to save to when the user chose `chosen` for a file of extension `ext`
+    // (without the dot): a name ending in `ext` (any case) stays as it is; one ending in
+    // another recording's extension gets `ext` instead, so that MPEG-4 data is never
+    // stored as "talk.mov" or "talk.mp3"; any other name ("talk", "Dr. Lin") gets `ext`
+    // added. The save panel applies it before it asks about replacing a file.
+    [[nodiscard]] static QString destinationWithExtension(const QString& chosen,
+                                                          const QString& ext);
 
     // Replaces the engine operations that analysis and saving run (tests script them).
     void setEngineCalls(EngineCalls calls);

@@ -347,5 +347,33 @@ TEST(AppModelNames, TheSuggestedNameKeepsAllButTheLastExtension) {
     }
 }
 
+TEST(AppModelNames, ATypedExtensionNeverPutsOneContainerUnderAnothersName) {
+    const struct {
+        const char* chosen;
+        const char* ext;
+        const char* path;
+    } cases[] = {
+        {"/r/talk.mp4", "mp4", "/r/talk.mp4"},
+        {"/r/talk.MP4", "mp4", "/r/talk.MP4"},             // the user's capitals stay
+        {"/r/talk.mov", "mp4", "/r/talk.mp4"},             // MPEG-4 data is no QuickTime file
+        {"/r/talk.mp3", "m4a", "/r/talk.m4a"},             // nor AAC an MP3
+        {"/r/talk.M4A", "mov", "/r/talk.mov"},             // any case counts as that container
+        {"/r/talk", "m4a", "/r/talk.m4a"},                 // none typed
+        {"/r/Dr. Lin", "mp4", "/r/Dr. Lin.mp4"},           // a dot in the name is no extension
+        {"/r/take.v2", "mp4", "/r/take.v2.mp4"},           // nor is an unknown suffix
+        {"/r/notes.txt", "m4a", "/r/notes.txt.m4a"},       // nor another kind of file's
+        {"/r/talk.", "m4a", "/r/talk.m4a"},                // a trailing dot
+        {"/r/.mov", "mp4", "/r/.mov.mp4"},                 // a hidden name, not a suffix
+        {"/r/old.mov/talk", "mp4", "/r/old.mov/talk.mp4"}, // a folder's dot
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppModel::destinationWithExtension(QString::fromUtf8(c.chosen),
+                                                     QString::fromUtf8(c.ext))
+                      .toStdString(),
+                  c.path)
+            << c.chosen;
+    }
+}
+
 } // namespace
 } // namespace sorvane::test
