@@ -188,8 +188,9 @@ TambleEngine::OutputPlan TambleEngine::outputPlan(const Measurement& measured, b
     if (measured.mp4VideoCodec) {
         return plan(OutputFileType::mpeg4);
     }
-    // A picture that not even QuickTime can hold (VP8) is re-encoded to H.264 by the copy,
-    // and H.264 goes into MPEG-4 like any other.
+    // Otherwise the container that can hold the picture as it is: QuickTime first, then
+    // MPEG-4 (VP9 goes only there). A picture neither holds (VP8) is re-encoded to H.264
+    // by the copy, and H.264 goes into MPEG-4 like any other.
     return plan(measured.quickTimeCopiesVideo ? OutputFileType::quickTimeMovie
                                               : OutputFileType::mpeg4);
 }

@@ -6,6 +6,7 @@
 #include "platform/media/Muxer.h"
 #include "platform/media/OutputFile.h"
 #include "platform/media/PacketCopier.h"
+#include "platform/media/PacketSamples.h"
 #include "platform/media/SpanPlan.h"
 #include "platform/media/VideoTranscoder.h"
 
@@ -200,7 +201,8 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
     const auto addAudio = [&](const SpanPlan& plan) {
         for (const int track : audio) {
             const AVStream& as = *ctx->streams[track];
-            if (request.preset == ExportPreset::passthrough && muxer.canCopy(as)) {
+            if (request.preset == ExportPreset::passthrough && countsSamples(*as.codecpar) &&
+                muxer.canCopy(as)) {
                 writers[track] = std::make_unique<AudioPacketCopier>(*ctx, as, plan, muxer);
             } else {
                 writers[track] = std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer);

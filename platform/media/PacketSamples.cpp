@@ -43,6 +43,11 @@ std::int64_t opusPacketSamples(const std::uint8_t* data, int size) {
     return samples <= 5760 ? samples : 0;
 }
 
+bool countsSamples(const AVCodecParameters& par) {
+    return par.sample_rate > 0 && (par.codec_id == AV_CODEC_ID_OPUS || par.frame_size > 0 ||
+                                   av_get_exact_bits_per_sample(par.codec_id) > 0);
+}
+
 std::int64_t packetSamples(const AVCodecParameters& par, const AVPacket& packet) {
     if (par.sample_rate <= 0) {
         return 0;

@@ -17,6 +17,11 @@ namespace sorvane::media {
 // packet is too short to say or claims more than the 120 ms a packet may hold.
 [[nodiscard]] std::int64_t opusPacketSamples(const std::uint8_t* data, int size);
 
+// Whether packetSamples() can count the packets of a stream with these parameters: a
+// fixed frame length, Opus, or PCM. Sound that cannot be counted so (Vorbis, whose blocks
+// vary) is not copied but re-encoded.
+[[nodiscard]] bool countsSamples(const AVCodecParameters& par);
+
 // Samples at the stream's rate in `packet`: counted from the packet where the codec allows
 // (Opus), else the codec's fixed frame length, else 0 (the caller falls back on the
 // packet's stamped duration).

@@ -128,28 +128,35 @@ std::vector<double> beepOnsets(const fs::path& file) {
 struct FlashCodecs {
     std::vector<std::string> video;
     std::vector<std::string> audio;
+    // "video:<codec>,audio:<codec>" of a fast copy: copied where the output holds the
+    // codec as it is, re-encoded (H.264, AAC) where it does not.
+    std::string copy;
 };
 
 const std::map<std::string, FlashCodecs, std::less<>>& flashFixtures() {
+    const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "veryfast", "-g",
+                                        "12",   "-bf",     "3",       "-pix_fmt", "yuv420p"};
     static const std::map<std::string, FlashCodecs, std::less<>> fixtures{
-        {"flashes.mp4",
-         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-pix_fmt", "yuv420p"},
-          {"-c:a", "aac"}}},
-        {"flashes.mov",
-         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-pix_fmt", "yuv420p"},
-          {"-c:a", "aac", "-ar", "48000"}}},
+        {"flashes.mp4", {h264, {"-c:a", "aac"}, "video:h264,audio:aac"}},
+        {"flashes.mov", {h264, {"-c:a", "aac", "-ar", "48000"}, "video:h264,audio:aac"}},
         // Matroska stamps in milliseconds: an AAC frame at 48 kHz lasts 21.33 ms, not 21.
-        {"flashes.mkv",
-         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-bf", "3", "-pix_fmt", "yuv420p"},
-          {"-c:a", "aac", "-ar", "48000"}}},
-        {"flashes-opus.mkv",
-         {{"-c:v", "libx264", "-preset", "veryfast", "-g", "12", "-pix_fmt", "yuv420p"},
-          {"-c:a", "libopus", "-ar", "48000"}}},
-        // VP8: neither MPEG-4 nor QuickTime files can hold it.
-        {"flashes.webm", {{"-c:v", "libvpx", "-g", "12", "-b:v", "200k"}, {"-c:a", "libvorbis"}}},
+        {"flashes.mkv", {h264, {"-c:a", "aac", "-ar", "48000"}, "video:h264,audio:aac"}},
+        {"flashes-opus.mkv", {h264, {"-c:a", "libopus"}, "video:h264,audio:opus"}},
+        // VP8: neither MPEG-4 nor QuickTime files can hold it; nor Vorbis.
+        {"flashes.webm",
+         {{"-c:v", "libvpx", "-g", "12", "-b:v", "200k"},
+          {"-c:a", "libvorbis"},
+          "video:h264,audio:aac"}},
+        // VP9 and Opus: only MPEG-4 takes them as they are.
+        {"flashes-vp9.webm",
+         {{"-c:v", "libvpx-vp9", "-g", "12", "-b:v", "200k", "-deadline", "realtime", "-cpu-used",
+           "8"},
+          {"-c:a", "libopus"},
+          "video:vp9,audio:opus"}},
         {"flashes.avi",
          {{"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "5"},
-          {"-c:a", "libmp3lame", "-b:a", "96k"}}},
+          {"-c:a", "libmp3lame", "-b:a", "96k"},
+          "video:mpeg4,audio:mp3"}},
     };
     return fixtures;
 }
@@ -483,6 +490,11 @@ TEST_F(EncodeTest, CopiesKeepPictureAndSoundTogetherInEveryContainer) {
         const fs::path out =
             m_out.file("sync." + std::string{extensionFor(analysis.outputFileType)});
         engine.encode(fixture(name), out, analysis, {.frameAccurate = false}, {});
+        std::string written;
+        for (const std::string& stream : streams(out)) {
+            written += (written.empty() ? "" : ",") + stream;
+        }
+        EXPECT_EQ(written, codecs.copy);
         const std::vector<double> flashes = flashOnsets(m_out, out);
         const std::vector<double> beeps = beepOnsets(out);
         ASSERT_EQ(flashes.size(), std::size(kFlashes));

@@ -63,6 +63,7 @@ TEST(PacketSamples, CountsByTheCodecRatherThanTheStampedDuration) {
         packet.size = c.size;
         packet.duration = 21; // as a container in milliseconds would round it
         EXPECT_EQ(packetSamples(par, packet), c.samples);
+        EXPECT_EQ(countsSamples(par), c.samples > 0);
     }
 }
 
