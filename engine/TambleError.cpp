@@ -60,8 +60,12 @@ std::string mediaDescription(const media::MediaError& error) {
         return error.detail();
     case media::MediaError::Reason::notAFile:
         return l10n::text("diag.notAFile");
+    // FFmpeg's names for formats ("image2 sequence", "Tele-typewriter") mean nothing to a
+    // user; they stay in the error's what() for logs.
     case media::MediaError::Reason::unsupportedFormat:
-        return l10n::format("diag.unsupportedFormat", error.detail());
+        return l10n::text("diag.unsupportedFormat");
+    case media::MediaError::Reason::picture:
+        return l10n::text("diag.picture");
     case media::MediaError::Reason::truncated:
         return l10n::text("diag.truncated");
     }

@@ -12,6 +12,8 @@ std::string logText(MediaError::Reason reason, const std::string& detail) {
         return "not a regular file";
     case MediaError::Reason::unsupportedFormat:
         return "unsupported format: " + detail;
+    case MediaError::Reason::picture:
+        return "a picture: " + detail;
     case MediaError::Reason::truncated:
         return "the sound ends before its tracks do";
     }

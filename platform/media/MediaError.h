@@ -16,6 +16,8 @@ public:
         ffmpeg,            // FFmpeg's or the system's text is the detail (may be empty)
         notAFile,          // the path names a device, a pipe or a socket, not a file
         unsupportedFormat, // FFmpeg found a format Sorvane does not open; the detail names it
+        picture,           // the file is a still picture (or a picture sequence), not a
+                           // recording; the detail names FFmpeg's reader
         truncated,         // the sound ends well before its tracks say it should
     };
 

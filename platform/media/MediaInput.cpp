@@ -79,6 +79,13 @@ std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
 }
 
+// FFmpeg's readers of still pictures: the image sequence reader and the single-image
+// readers ("png_pipe", "jpeg_pipe" ...), and animated pictures.
+bool isPictureFormat(std::string_view name) {
+    return name == "image2" || name == "image2pipe" || name.ends_with("_pipe") || name == "gif" ||
+           name == "apng" || name == "webp";
+}
+
 // Demuxers that follow references open further files through this hook; none may.
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -147,7 +154,10 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
         const char* name = format == nullptr              ? "?"
                            : format->long_name != nullptr ? format->long_name
                                                           : format->name;
-        throw MediaError{MediaError::Reason::unsupportedFormat, name};
+        throw MediaError{format != nullptr && isPictureFormat(format->name)
+                             ? MediaError::Reason::picture
+                             : MediaError::Reason::unsupportedFormat,
+                         name};
     }
 
     AVFormatContext* raw = avformat_alloc_context();

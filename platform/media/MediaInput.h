@@ -25,9 +25,9 @@
 //  - displayMatrix(): the stream's display matrix (FFmpeg's 3x3 layout, 16.16 fixed point
 //    with the last column 2.30), if the file gives one.
 //
-// open() throws MediaError: FFmpeg's or the system's text, or the reason notAFile or
-// unsupportedFormat (with the name of the format found). A
-// MediaInput belongs to one thread at a time; different MediaInputs are independent.
+// open() throws MediaError: FFmpeg's or the system's text, or the reason notAFile,
+// picture or unsupportedFormat (with the name of the format found). A MediaInput belongs to one
+// thread at a time; different MediaInputs are independent.
 
 #include "model/Records.h"
 

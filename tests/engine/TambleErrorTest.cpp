@@ -44,8 +44,10 @@ TEST(TambleError, MediaReasonsBecomeTextsFromTheTable) {
     } cases[] = {
         {media::MediaError{"End of file"}, "End of file"},
         {media::MediaError{R::notAFile, {}}, l10n::text("diag.notAFile")},
-        {media::MediaError{R::unsupportedFormat, "HLS"},
-         l10n::format("diag.unsupportedFormat", std::string{"HLS"})},
+        // FFmpeg's names for formats are not shown.
+        {media::MediaError{R::unsupportedFormat, "Tele-typewriter"},
+         l10n::text("diag.unsupportedFormat")},
+        {media::MediaError{R::picture, "image2 sequence"}, l10n::text("diag.picture")},
         {media::MediaError{R::truncated, {}}, l10n::text("diag.truncated")},
     };
     for (const auto& c : cases) {

@@ -113,6 +113,36 @@ TEST_F(MediaInputTest, ReadsTheDisplayMatrix) {
     EXPECT_TRUE(!identity || av_display_rotation_get(identity->data()) == 0.0);
 }
 
+TEST_F(MediaInputTest, TellsPicturesFromOtherFilesItCannotOpen) {
+    using R = MediaError::Reason;
+    const struct {
+        const char* name;
+        std::vector<std::string> args; // to make it with ffmpeg; none: a subtitle file
+        R reason;
+    } cases[] = {
+        {"still.png",
+         {"-f", "lavfi", "-i", "color=c=red:s=16x16:d=0.04", "-frames:v", "1"},
+         R::picture},
+        {"still.jpg",
+         {"-f", "lavfi", "-i", "color=c=red:s=16x16:d=0.04", "-frames:v", "1"},
+         R::picture},
+        {"talk.srt", {}, R::unsupportedFormat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file =
+            c.args.empty()
+                ? test::makeBytes(dir, c.name, "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n")
+                : test::makeWithFfmpeg(dir, c.name, c.args);
+        try {
+            (void)MediaInput::open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const MediaError& e) {
+            EXPECT_EQ(e.reason(), c.reason) << e.what();
+        }
+    }
+}
+
 TEST_F(MediaInputTest, RefusesFilesThatNameOtherFiles) {
     const fs::path target = test::makeSound(dir, "named.wav", kTwoSeconds);
     const std::string path = target.string();
