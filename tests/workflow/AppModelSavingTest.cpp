@@ -194,8 +194,11 @@ TEST_F(AppModelSaving, SavingsCountWhatTheWrittenFileReallyLeavesOut) {
     model->tamble(path(QStringLiteral("short.mp4")));
     ASSERT_TRUE(phaseIs(Phase::done));
     EXPECT_DOUBLE_EQ(model->writtenSeconds(), 55.0);
-    EXPECT_DOUBLE_EQ(fakeStore(services).value(QStringLiteral("totalSecondsSaved"))->toDouble(),
-                     5.0);
+    // The total and the notice are queued after the model's own outcome.
+    const QString total = QStringLiteral("totalSecondsSaved");
+    ASSERT_TRUE(waitFor([&] { return !fakeNotifier(services).notices.empty(); }));
+    ASSERT_TRUE(fakeStore(services).value(total));
+    EXPECT_DOUBLE_EQ(fakeStore(services).value(total)->toDouble(), 5.0);
     const auto& notices = fakeNotifier(services).notices;
     ASSERT_EQ(notices.size(), 1U);
     EXPECT_EQ(notices[0].body.toStdString(),
