@@ -364,10 +364,16 @@ TEST_F(Window, TheWindowGrowsFromItsDefaultAndRemembersItsSize) {
     EXPECT_EQ(window.minimumSize(), fitted) << "the default size is the least";
     const int picture = content().work()->preview()->videoWidget()->parentWidget()->height();
     window.resize(fitted + QSize{120, 60}); // within the 800 × 800 offscreen screen
-    QTest::qWait(400);
+    // The size is stored after a short delay; on a loaded machine that can take a while.
+    MemoryStore& store = test::fakeStore(services);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto width = store.value(MainWindow::kWidthKey);
+            return width && width->toInt() == window.width();
+        },
+        5000));
     EXPECT_GT(content().work()->preview()->videoWidget()->parentWidget()->height(), picture);
     EXPECT_GT(content().work()->preview()->timeline()->bar()->width(), 600);
-    MemoryStore& store = test::fakeStore(services);
     EXPECT_EQ(store.value(MainWindow::kWidthKey)->toInt(), window.width());
     EXPECT_EQ(store.value(MainWindow::kHeightKey)->toInt(), window.height());
 
