@@ -54,7 +54,8 @@ inline constexpr std::array<std::string_view, 11> supportedExtensions{
 
 // The text after the last dot of the last path component; empty when there is no dot.
 [[nodiscard]] QString pathExtension(const QString& path);
-// Whether the lower-cased extension of the path's name is one of supportedExtensions.
+// Whether the lower-cased extension of the path's name is one of supportedExtensions and
+// the name is not that of an export's temporary file (see model/TemporaryName.h).
 [[nodiscard]] bool isSupportedMedia(const QString& path);
 
 } // namespace sorvane

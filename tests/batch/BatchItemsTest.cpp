@@ -15,14 +15,27 @@ TEST(SupportedMedia, ExtensionsByNameOnly) {
         const char* path;
         bool supported;
     } cases[] = {
-        {"/x/a.mp4", true},      {"/x/B.MOV", true},
-        {"/x/pod.mp3", true},    {"/x/voice.m4a", true},
-        {"/x/rec.WAV", true},    {"/x/c.txt", false},
-        {"/x/d.mkv", false},     {"/x/CLIP.M4V", true},
-        {"/x/clip", false},      {"/x/.mp4", true},
-        {"/x/a.aiff", true},     {"/x/a.caf", true},
-        {"/x/a.qt", true},       {"/x.mp4/clip", false},
-        {"/x/a.mp4.txt", false}, {"", false},
+        {"/x/a.mp4", true},
+        {"/x/B.MOV", true},
+        {"/x/pod.mp3", true},
+        {"/x/voice.m4a", true},
+        {"/x/rec.WAV", true},
+        {"/x/c.txt", false},
+        {"/x/d.mkv", false},
+        {"/x/CLIP.M4V", true},
+        {"/x/clip", false},
+        {"/x/.mp4", true},
+        {"/x/a.aiff", true},
+        {"/x/a.caf", true},
+        {"/x/a.qt", true},
+        {"/x.mp4/clip", false},
+        {"/x/a.mp4.txt", false},
+        {"", false},
+        // Temporary files of an export, as a killed run leaves them.
+        {"/x/.talk.sorvane-Ab12Cd.m4a", false},
+        {"/x/.a b.sorvane-000000.mp4", false},
+        {"/x/.talk.sorvane-Ab12.m4a", true},
+        {"/x/talk.sorvane-Ab12Cd.m4a", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isSupportedMedia(QString::fromUtf8(c.path)), c.supported) << c.path;
