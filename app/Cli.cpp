@@ -1,5 +1,7 @@
 #include "app/Cli.h"
 
+#include "app/InterruptWatcher.h"
+
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "model/CutList.h"
@@ -9,64 +11,12 @@
 #include "platform/files/TextFile.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <pthread.h>
-#include <thread>
 
 namespace sorvane {
 
 namespace {
-
-// Waits for SIGINT or SIGTERM on a thread of its own and turns them into a cancel of the
-// engine. The signals are blocked in every thread, so nothing runs in a signal handler.
-class InterruptWatcher {
-public:
-    explicit InterruptWatcher(TambleEngine& engine) : m_engine{engine} {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        sigaddset(&m_signals, SIGUSR2); // our own "stop watching"
-        m_blocked = pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous) == 0;
-        if (m_blocked) {
-            m_thread = std::thread{[this] { watch(); }};
-        }
-    }
-    ~InterruptWatcher() {
-        if (m_thread.joinable()) {
-            pthread_kill(m_thread.native_handle(), SIGUSR2);
-            m_thread.join();
-        }
-        if (m_blocked) {
-            pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
-        }
-    }
-    InterruptWatcher(const InterruptWatcher&) = delete;
-    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
-
-    [[nodiscard]] int signal() const { return m_signal.load(); }
-
-private:
-    void watch() {
-        for (;;) {
-            int received = 0;
-            if (sigwait(&m_signals, &received) != 0 || received == SIGUSR2) {
-                return;
-            }
-            m_signal.store(received);
-            m_engine.cancel();
-        }
-    }
-
-    TambleEngine& m_engine;
-    sigset_t m_signals{};
-    sigset_t m_previous{};
-    bool m_blocked{false};
-    std::atomic<int> m_signal{0};
-    std::thread m_thread;
-};
 
 // The report of one run, printed as three lines or as one JSON object.
 struct Report {
@@ -158,9 +108,17 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (request.cuts && files::sameFile(request.input, *request.cuts)) {
         return fail(out, report, l10n::text("error.overwrite"));
     }
+    // A destination that cannot be written is reported now, not after the analysis.
+    if (!request.analyzeOnly) {
+        try {
+            TambleEngine::checkDestination(request.output);
+        } catch (const std::exception& e) {
+            return fail(out, report, userDescription(e));
+        }
+    }
 
     TambleEngine engine;
-    InterruptWatcher watcher{engine};
+    InterruptWatcher watcher{[&engine] { engine.cancel(); }};
     const auto interruptedStatus = [&] { return 128 + watcher.signal(); };
     const TambleSettings& settings = request.settings;
 
@@ -182,6 +140,11 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << "keeping:  " << formatTime(kept) << " across " << analysis.keeps.size()
             << " segments\n";
         out.flush();
+        // Nobody reads any more (the other end of a pipe closed): stop like on an
+        // interrupt.
+        if (!out && watcher.lostReader()) {
+            return fail(out, report, TambleError::cancelled().description(), interruptedStatus());
+        }
     }
 
     // The cut list goes first: an editor can use it even when writing the media fails.
@@ -228,6 +191,13 @@ int runCLI(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 std::snprintf(line, sizeof line, "\r%5.1f%%", fraction * 100.0);
                 progress << line;
                 progress.flush();
+                if (!progress) {
+                    watcher.lostReader();
+                }
+                // A signal that came just as the writing began must still stop it.
+                if (watcher.signal() != 0) {
+                    engine.cancel();
+                }
             });
     } catch (const std::exception& e) {
         // The error goes on a line of its own, not after the progress figure.

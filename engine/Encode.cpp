@@ -15,6 +15,14 @@ constexpr std::chrono::milliseconds kPollInterval{200};
 
 } // namespace
 
+void TambleEngine::checkDestination(const std::filesystem::path& output) {
+    try {
+        media::checkDestination(output);
+    } catch (const std::exception& e) {
+        throw TambleError::exportFailed(e.what());
+    }
+}
+
 double TambleEngine::encode(const std::filesystem::path& input, const std::filesystem::path& output,
                             const Analysis& analysis, const TambleSettings& settings,
                             const Progress& onProgress) {

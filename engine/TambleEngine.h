@@ -65,6 +65,11 @@ public:
                   const Analysis& analysis, const TambleSettings& settings,
                   const Progress& onProgress);
 
+    // Throws TambleError::exportFailed when encode() could not write `output`: the name is
+    // taken by something that is not a regular file, or its folder is missing or not
+    // writable. For refusing before an analysis that would be wasted.
+    static void checkDestination(const std::filesystem::path& output);
+
     // Asks the running operation to stop; returns at once. Harmless when idle.
     void cancel();
 

@@ -48,6 +48,7 @@ constexpr std::array kTable = std::to_array<Entry>({
     {"diag.audioFormat", "the sound cannot be decoded into the measuring format"},
     {"diag.audioRead", "the sound could not be read"},
     {"diag.composition", "the shortened sound track could not be assembled"},
+    {"diag.isSource", "it would replace the recording it is made from"},
     {"diag.noEncoder", "no encoder is available for this kind of file"},
     {"diag.notAFile", "it is not a regular file"},
     {"diag.picture", "it is a picture, not a sound or video recording"},

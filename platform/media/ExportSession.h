@@ -72,6 +72,11 @@ public:
 // passthrough export re-encodes the streams that cannot.
 [[nodiscard]] bool canCopyStream(const MediaInput& input, int stream, OutputFileType type);
 
+// Throws MediaError when an export to `destination` could not write there: the name is
+// taken by something that is not a regular file, or its folder is missing or not
+// writable. Cheap; for refusing before the work that precedes an export.
+void checkDestination(const std::filesystem::path& destination);
+
 // A session for the request, not yet started; none when no encoder for its preset exists.
 [[nodiscard]] std::shared_ptr<ExportSession> makeExportSession(ExportRequest request);
 

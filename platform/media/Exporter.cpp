@@ -181,7 +181,7 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
                           ? input.videoStreams().front()
                           : -1;
 
-    OutputFile file{request.output};
+    OutputFile file{request.output, input.fileIdentity()};
     Muxer muxer{file, muxerName(request.fileType)};
     std::map<int, std::unique_ptr<TrackWriter>> writers;
     double sourceEnd = 0.0;

@@ -43,6 +43,7 @@ constexpr double kPrimingSlack = 0.1;
 // The file descriptor of the recording, closed with the input.
 struct FileHandle {
     int fd{-1};
+    FileIdentity identity;
     FileHandle() = default;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -118,6 +119,7 @@ void openFile(const std::filesystem::path& path, FileHandle& file) {
     if (!S_ISREG(st.st_mode)) {
         throw MediaError{MediaError::Reason::notAFile, {}};
     }
+    file.identity = {.device = st.st_dev, .inode = st.st_ino};
     const int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         fail(AVERROR(errno));
@@ -238,7 +240,8 @@ std::vector<double> declaredStreamEnds(const AVFormatContext* ctx, double start)
 
 } // namespace
 
-MediaInput::MediaInput(std::unique_ptr<Resources> resources) : m_resources{std::move(resources)} {}
+MediaInput::MediaInput(std::unique_ptr<Resources> resources)
+    : m_resources{std::move(resources)}, m_fileIdentity{m_resources->file.identity} {}
 
 MediaInput::~MediaInput() = default;
 

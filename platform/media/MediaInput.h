@@ -56,6 +56,13 @@ inline constexpr std::uint32_t kCodecAvc1 = fourCharCode("avc1"); // H.264
 inline constexpr std::uint32_t kCodecHvc1 = fourCharCode("hvc1"); // HEVC
 inline constexpr std::uint32_t kCodecMp4v = fourCharCode("mp4v"); // MPEG-4 Visual
 
+// Which file on disk: its device and inode.
+struct FileIdentity {
+    std::uint64_t device{0};
+    std::uint64_t inode{0};
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class MediaInput {
 public:
     // What the opening is for. Measuring only reads the sound in order, from the start:
@@ -76,6 +83,9 @@ public:
 
     // The demuxer, positioned at the start of the recording. Owned by this object.
     [[nodiscard]] AVFormatContext* context() const;
+
+    // The file that was opened, whatever its path names by now.
+    [[nodiscard]] FileIdentity fileIdentity() const { return m_fileIdentity; }
 
     [[nodiscard]] double duration() const { return m_duration; }
     // The container's first timestamp in seconds (0 for most files); stream timestamps
@@ -114,6 +124,7 @@ private:
     void readProperties();
 
     std::unique_ptr<Resources> m_resources;
+    FileIdentity m_fileIdentity;
     double m_duration{0.0};
     double m_startTime{0.0};
     std::vector<int> m_audioStreams;

@@ -1,13 +1,19 @@
 #include "platform/media/OutputFile.h"
 
+#include "model/Localization.h"
+#include "model/TemporaryName.h"
 #include "platform/media/Check.h"
+#include "platform/media/ExportSession.h"
 #include "platform/media/FfmpegPtr.h"
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,25 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kWritebackChunk = std::int64_t{8} * 1024 * 1024;
-
-// ".<name>.sorvane-XXXXXX.<ext>", the name shortened so that the whole stays a valid
-// file name.
-std::string temporaryName(const fs::path& destination, std::size_t& suffixLength) {
-    const std::string extension = destination.extension().string();
-    std::string base = destination.stem().string();
-    const std::string marker = ".sorvane-XXXXXX";
-    suffixLength = extension.size();
-    constexpr std::size_t kNameMax = NAME_MAX;
-    const std::size_t room = kNameMax - 1 - marker.size() - extension.size();
-    if (extension.size() + marker.size() + 1 >= kNameMax) {
-        suffixLength = 0;
-        return "." + base.substr(0, kNameMax - 1 - marker.size()) + marker;
-    }
-    if (base.size() > room) {
-        base.resize(room);
-    }
-    return "." + base + marker + extension;
-}
 
 fs::path folderOf(const fs::path& file) {
     return file.has_parent_path() ? file.parent_path() : fs::path{"."};
@@ -55,33 +42,145 @@ mode_t currentUmask() {
     return 022;
 }
 
+FileIdentity identityOf(const struct stat& st) {
+    return {.device = st.st_dev, .inode = st.st_ino};
+}
+
+// Removes the temporary files of earlier exports to `name` in `dir` that no live writer
+// holds: a writer keeps its file locked from its creation to its rename, so a file of
+// ours that can be locked was left by a run that was killed. Only regular files of the
+// exact pattern, owned by this user, are looked at; anything else is left alone.
+void removeStaleTemporaries(int dir, const std::string& name) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view candidate{entry->d_name};
+        if (!isTemporaryNameFor(candidate, name, NAME_MAX)) {
+            continue;
+        }
+        const int fd =
+            ::openat(dir, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            identityOf(named) == identityOf(held)) {
+            ::unlinkat(dir, entry->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+// Creates a fresh temporary file for `name` in `dir`, exclusively, and locks it. A file
+// that another process locked between our creation and our lock is one it is about to
+// remove as stale: take another name.
+int createTemporary(int dir, const std::string& name, std::string& temporaryName) {
+    constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const TemporaryNamePattern pattern = temporaryNameFor(name, NAME_MAX);
+    std::random_device seed;
+    std::mt19937_64 random{(std::uint64_t{seed()} << 32) ^ seed() ^
+                           static_cast<std::uint64_t>(::getpid())};
+    std::uniform_int_distribution<std::size_t> pick{0, kLetters.size() - 1};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = pattern.name;
+        for (std::size_t i = 0; i < 6; ++i) {
+            candidate[pattern.markerAt + i] = kLetters[pick(random)];
+        }
+        const int fd = ::openat(dir, candidate.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            fail(AVERROR(errno));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            temporaryName = std::move(candidate);
+            return fd;
+        }
+        ::close(fd);
+    }
+    fail(AVERROR(EEXIST));
+}
+
 } // namespace
 
-OutputFile::OutputFile(fs::path destination) : m_destination{std::move(destination)} {
-    struct stat st {};
-    if (::stat(m_destination.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            fail(AVERROR(EISDIR));
-        }
-        m_replacing = true;
+OutputFile::OutputFile(fs::path destination, std::optional<FileIdentity> source)
+    : m_destination{std::move(destination)}, m_name{m_destination.filename().string()},
+      m_source{source} {
+    if (m_name.empty() || m_name == "." || m_name == "..") {
+        fail(AVERROR(EISDIR));
     }
-    std::size_t suffixLength = 0;
-    std::string pattern =
-        (folderOf(m_destination) / temporaryName(m_destination, suffixLength)).string();
-    m_fd = ::mkostemps(pattern.data(), static_cast<int>(suffixLength), O_CLOEXEC);
-    if (m_fd < 0) {
+    m_dir = ::open(folderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0) {
         fail(AVERROR(errno));
     }
-    m_temporary = pattern;
+    try {
+        mode_t ignored = 0;
+        m_replacing = inspectDestination(ignored);
+        removeStaleTemporaries(m_dir, m_name);
+        m_fd = createTemporary(m_dir, m_name, m_temporaryName);
+    } catch (...) {
+        ::close(m_dir);
+        throw;
+    }
+    m_temporary = folderOf(m_destination) / m_temporaryName;
 }
 
 OutputFile::~OutputFile() {
+    if (!m_committed && !m_temporaryName.empty()) {
+        ::unlinkat(m_dir, m_temporaryName.c_str(), 0);
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
     }
-    if (!m_committed) {
-        ::unlink(m_temporary.c_str());
+    ::close(m_dir);
+}
+
+bool OutputFile::inspectDestination(mode_t& permissions) const {
+    permissions = 0666 & ~currentUmask();
+    struct stat entry {};
+    if (::fstatat(m_dir, m_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        fail(AVERROR(errno));
     }
+    // A link is replaced by the new file; what it points to is only looked at so that
+    // neither the source nor a device is ever written over by way of a link.
+    struct stat target = entry;
+    const bool link = S_ISLNK(entry.st_mode);
+    const bool resolved = !link || ::fstatat(m_dir, m_name.c_str(), &target, 0) == 0;
+    if (resolved) {
+        if (S_ISDIR(target.st_mode)) {
+            fail(AVERROR(EISDIR));
+        }
+        if (!S_ISREG(target.st_mode)) {
+            throw MediaError{l10n::text("diag.notAFile")};
+        }
+        if (m_source && (identityOf(target) == *m_source || identityOf(entry) == *m_source)) {
+            throw MediaError{l10n::text("diag.isSource")};
+        }
+    }
+    if (!link) {
+        // Only the permission bits: set-user-ID, set-group-ID and sticky bits are not
+        // given to a file the user did not mark so.
+        permissions = entry.st_mode & 0777;
+    }
+    return true;
 }
 
 int OutputFile::writeAt(std::int64_t offset, const std::uint8_t* data, int size) {
@@ -126,11 +225,10 @@ std::int64_t OutputFile::size() const {
 }
 
 void OutputFile::commit() {
-    // mkstemp made the file private; give it what the replaced file had, or what a new
-    // file gets under the user's umask.
-    struct stat st {};
-    const bool replacing = ::stat(m_destination.c_str(), &st) == 0;
-    const mode_t mode = replacing ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    // What is at the destination now decides, not what was there when the export began:
+    // it may have become the source or a device since.
+    mode_t mode = 0;
+    const bool replacing = inspectDestination(mode);
     if (::fchmod(m_fd, mode) != 0) {
         fail(AVERROR(errno));
     }
@@ -140,7 +238,7 @@ void OutputFile::commit() {
     if (replacing && ::fsync(m_fd) != 0) {
         fail(AVERROR(errno));
     }
-    if (::rename(m_temporary.c_str(), m_destination.c_str()) != 0) {
+    if (::renameat(m_dir, m_temporaryName.c_str(), m_dir, m_name.c_str()) != 0) {
         fail(AVERROR(errno));
     }
     m_committed = true;
@@ -148,12 +246,14 @@ void OutputFile::commit() {
     m_fd = -1;
     // And so must the rename itself.
     if (replacing) {
-        const int dir = ::open(folderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        ::fsync(m_dir);
     }
+}
+
+void checkDestination(const fs::path& destination) {
+    // Made and dropped again: everything the export itself will look at, up to the
+    // temporary file (which also proves the folder writable).
+    const OutputFile probe{destination};
 }
 
 } // namespace sorvane::media

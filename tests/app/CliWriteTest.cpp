@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,17 +181,22 @@ TEST_F(CliWriteTest, FailsCleanlyOnDestinationsThatCannotBeWritten) {
         SCOPED_TRACE(output.string());
         const test::ToolResult r = runCli({input.string(), output.string()});
         EXPECT_EQ(r.status, 1) << r.output;
+        // Refused before anything was measured.
+        EXPECT_EQ(r.output.rfind("error: ", 0), 0U) << r.output;
         EXPECT_EQ(errorLines(r.output), 1) << r.output;
-        EXPECT_NE(r.output.find("\nerror: "), std::string::npos) << r.output;
         EXPECT_FALSE(fs::exists(output));
         EXPECT_TRUE(test::fileContents(input) == before);
     }
     EXPECT_EQ(test::folderNames(m_dir.path()), (std::vector<std::string>{"plain", "talk.wav"}));
 }
 
-// Starts the binary, waits for its first progress figure, sends `signal` and returns the
-// exit status and everything it printed.
-test::ToolResult interruptWhileWriting(const std::vector<std::string>& args, int signal) {
+// The binary, started with its output on a pipe.
+struct Running {
+    pid_t pid{-1};
+    int output{-1}; // read end
+};
+
+Running startCli(const std::vector<std::string>& args) {
     int out[2];
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -201,45 +210,236 @@ test::ToolResult interruptWhileWriting(const std::vector<std::string>& args, int
         raw.push_back(a.data());
     }
     raw.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
+    Running running;
+    EXPECT_EQ(::posix_spawn(&running.pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
+    running.output = out[0];
+    return running;
+}
 
+// Waits for the end of the binary; its status as a shell gives it (128 + signal when a
+// signal ended it).
+int finish(Running& running) {
+    if (running.output >= 0) {
+        char buffer[256];
+        while (::read(running.output, buffer, sizeof buffer) > 0) {
+        }
+        ::close(running.output);
+        running.output = -1;
+    }
+    int status = 0;
+    ::waitpid(running.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What is done to the run once it prints its first progress figure.
+enum class Interruption { signal, closePipe };
+
+// Starts the binary, waits for its first progress figure, then sends `signal` or closes
+// the pipe it writes to, and returns the exit status and everything it printed.
+test::ToolResult interruptWhileWriting(const std::vector<std::string>& args, Interruption how,
+                                       int signal = 0) {
+    Running running = startCli(args);
     test::ToolResult result;
     bool sent = false;
     char buffer[256];
-    for (;;) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    while (!sent) {
+        const ssize_t n = ::read(running.output, buffer, sizeof buffer);
         if (n <= 0) {
             break;
         }
         result.output.append(buffer, static_cast<std::size_t>(n));
-        if (!sent && result.output.find('%') != std::string::npos) {
-            ::kill(pid, signal);
+        if (result.output.find('%') != std::string::npos) {
+            if (how == Interruption::signal) {
+                ::kill(running.pid, signal);
+            } else {
+                ::close(running.output);
+                running.output = -1;
+            }
             sent = true;
         }
     }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (running.output >= 0) {
+        for (ssize_t n = 0; (n = ::read(running.output, buffer, sizeof buffer)) > 0;) {
+            result.output.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    result.status = finish(running);
     EXPECT_TRUE(sent) << result.output;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
-TEST_F(CliWriteTest, AnInterruptCancelsAndLeavesNothingBehind) {
+TEST_F(CliWriteTest, EveryTerminatingSignalCancelsAndLeavesNothingBehind) {
     const fs::path input = copy("long.mp4");
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(signal));
         const fs::path output = m_dir.file("short.mp4");
-        const test::ToolResult r = interruptWhileWriting({input.string(), output.string()}, signal);
-        EXPECT_NE(r.status, 0);
+        const test::ToolResult r =
+            interruptWhileWriting({input.string(), output.string()}, Interruption::signal, signal);
+        EXPECT_EQ(r.status, 128 + signal) << r.output;
         EXPECT_EQ(r.output.find("done: "), std::string::npos) << r.output;
         EXPECT_EQ(errorLines(r.output), 1) << r.output;
         // Neither the output nor a temporary file beside it.
         EXPECT_EQ(test::folderNames(m_dir.path()), std::vector<std::string>{"long.mp4"});
     }
+}
+
+TEST_F(CliWriteTest, AReaderThatGoesAwayCancelsLikeSigpipe) {
+    // `sorvane --cli in out | head -n 3`: the pipe closes while progress is written.
+    const fs::path input = copy("long.mp4");
+    const fs::path output = m_dir.file("short.mp4");
+    const test::ToolResult r =
+        interruptWhileWriting({input.string(), output.string()}, Interruption::closePipe);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(test::folderNames(m_dir.path()), std::vector<std::string>{"long.mp4"});
+}
+
+// A temporary file of the pattern with the given name, its modification time an hour ago.
+fs::path leftover(const FixtureDir& dir, const std::string& name) {
+    const fs::path path = test::makeBytes(dir, name, "half an export");
+    const timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                               {.tv_sec = ::time(nullptr) - 3600, .tv_nsec = 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path;
+}
+
+TEST_F(CliWriteTest, LeftoversOfAKilledRunGoAtTheNextWriteButLiveOnesStay) {
+    const fs::path input = copy("talk.wav");
+    // A run killed outright leaves its temporary file; nothing can prevent that.
+    const fs::path video = copy("long.mp4");
+    const test::ToolResult killed = interruptWhileWriting(
+        {video.string(), m_dir.file("talk.m4a").string()}, Interruption::signal, SIGKILL);
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    std::vector<std::string> names = test::folderNames(m_dir.path());
+    ASSERT_EQ(names.size(), 3U);
+    EXPECT_EQ(names[0].rfind(".talk.sorvane-", 0), 0U) << names[0];
+
+    // One held by a live writer, one of another destination, and names that only look
+    // similar: all stay.
+    const fs::path held = leftover(m_dir, ".talk.sorvane-Live01.m4a");
+    const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const std::vector<std::string> others{".other.sorvane-Abc123.m4a", ".talk.sorvane-abc.m4a",
+                                          ".talk.sorvane-Abc123.m4a.keep",
+                                          "talk.sorvane-Abc123.m4a"};
+    for (const std::string& name : others) {
+        leftover(m_dir, name);
+    }
+    leftover(m_dir, ".talk.sorvane-Stale1.m4a");
+
+    const test::ToolResult r = runCli({input.string(), m_dir.file("talk.m4a").string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    ::close(lock);
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(),
+                    {".talk.sorvane-Live01.m4a", "long.mp4", "talk.m4a", "talk.wav"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::folderNames(m_dir.path()), expected);
+}
+
+TEST_F(CliWriteTest, RefusesDestinationsThatAreNotRegularFilesBeforeTheAnalysis) {
+    const fs::path input = copy("long.mp4");
+    const fs::path fifo = m_dir.file("fifo.mp4");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", m_dir.file("null.mp4"));
+    for (const fs::path& output : {fifo, fs::path{"/dev/null"}, m_dir.file("null.mp4")}) {
+        SCOPED_TRACE(output.string());
+        const test::ToolResult r = runCli({input.string(), output.string()});
+        EXPECT_EQ(r.status, 1);
+        // Refused before anything was measured.
+        EXPECT_EQ(r.output.rfind("error: ", 0), 0U) << r.output;
+        EXPECT_EQ(r.output.find("duration:"), std::string::npos) << r.output;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(m_dir.file("null.mp4")));
+    EXPECT_EQ(test::folderNames(m_dir.path()),
+              (std::vector<std::string>{"fifo.mp4", "long.mp4", "null.mp4"}));
+}
+
+TEST_F(CliWriteTest, AReplacedFileKeepsOnlyItsPermissionBits) {
+    const fs::path input = copy("talk.wav");
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool link; // the destination is a link to a file of that mode
+        mode_t expected;
+    };
+    ::umask(022);
+    const Case cases[] = {
+        {.name = "plain.m4a", .mode = 0640, .link = false, .expected = 0640},
+        {.name = "setid.m4a", .mode = 06755, .link = false, .expected = 0755},
+        {.name = "sticky.m4a", .mode = 01604, .link = false, .expected = 0604},
+        {.name = "link.m4a", .mode = 0700, .link = true, .expected = 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = test::makeBytes(m_dir, std::string{"target-"} + c.name, "old");
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        const fs::path output = m_dir.file(c.name);
+        if (c.link) {
+            fs::create_symlink(target, output);
+        } else {
+            fs::rename(target, output);
+        }
+        const test::ToolResult r = runCli({input.string(), output.string()});
+        ASSERT_EQ(r.status, 0) << r.output;
+        struct stat st {};
+        ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        if (c.link) {
+            // The link is replaced; the file it pointed to is left as it was.
+            EXPECT_EQ(test::fileContents(target), "old");
+            EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(c.mode));
+        }
+    }
+}
+
+// Whether the process has `file` open.
+bool hasOpen(pid_t pid, const fs::path& file) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator{"/proc/" + std::to_string(pid) + "/fd", ec}) {
+        std::error_code linkError;
+        if (fs::read_symlink(entry.path(), linkError) == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(CliWriteTest, AnOutputFolderSwappedForTheInputsFolderIsRefusedAtTheEnd) {
+    // in/long.mp4 shortened to out/long.mp4; while it is measured, out/ is moved away and
+    // replaced by a link to in/, so that out/long.mp4 now names the input.
+    fs::create_directory(m_dir.file("in"));
+    fs::create_directory(m_dir.file("out"));
+    const fs::path input = m_dir.file("in") / "long.mp4";
+    fs::rename(copy("long.mp4"), input);
+    const std::string before = test::fileContents(input);
+
+    Running running = startCli({input.string(), (m_dir.file("out") / "long.mp4").string()});
+    // The checks before the analysis are behind it once it has the input open; held still
+    // while the folders are swapped.
+    bool swapped = false;
+    for (int i = 0; i < 20000 && !swapped; ++i) {
+        if (hasOpen(running.pid, input)) {
+            ::kill(running.pid, SIGSTOP);
+            fs::rename(m_dir.file("out"), m_dir.file("out.moved"));
+            fs::create_directory_symlink(m_dir.file("in"), m_dir.file("out"));
+            ::kill(running.pid, SIGCONT);
+            swapped = true;
+        } else {
+            ::usleep(500);
+        }
+    }
+    const int status = finish(running);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(test::fileContents(input) == before);
+    EXPECT_EQ(test::folderNames(m_dir.file("in")), std::vector<std::string>{"long.mp4"});
+    EXPECT_TRUE(test::folderNames(m_dir.file("out.moved")).empty());
 }
 
 } // namespace
