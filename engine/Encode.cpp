@@ -18,8 +18,8 @@ constexpr std::chrono::milliseconds kPollInterval{200};
 void TambleEngine::checkDestination(const std::filesystem::path& output) {
     try {
         media::checkDestination(output);
-    } catch (const std::exception& e) {
-        throw TambleError::exportFailed(e.what());
+    } catch (const media::MediaError& e) {
+        throw TambleError::exportFailed(mediaDescription(e));
     }
 }
 
@@ -91,8 +91,11 @@ double TambleEngine::encode(const std::filesystem::path& input, const std::files
         return session->writtenSeconds();
     case media::ExportStatus::cancelled:
         throw TambleError::cancelled();
-    default:
-        throw TambleError::exportFailed(session->error().value_or(l10n::text("diag.unknown")));
+    default: {
+        const std::optional<media::MediaError> error = session->error();
+        throw TambleError::exportFailed(error ? mediaDescription(*error)
+                                              : l10n::text("diag.unknown"));
+    }
     }
 }
 

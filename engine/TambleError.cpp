@@ -68,6 +68,10 @@ std::string mediaDescription(const media::MediaError& error) {
         return l10n::text("diag.picture");
     case media::MediaError::Reason::truncated:
         return l10n::text("diag.truncated");
+    case media::MediaError::Reason::tooManyTracks:
+        return l10n::text("diag.tooManyTracks");
+    case media::MediaError::Reason::isSource:
+        return l10n::text("diag.isSource");
     }
     return error.detail();
 }

@@ -53,6 +53,7 @@ constexpr std::array kTable = std::to_array<Entry>({
     {"diag.notAFile", "it is not a regular file"},
     {"diag.picture", "it is a picture, not a sound or video recording"},
     {"diag.tooLong", "it claims to last more than 100 hours, longer than Sorvane measures"},
+    {"diag.tooManyTracks", "it has too many tracks: Sorvane mixes at most 32 sound tracks"},
     {"diag.truncated", "the file ends before its sound does; it may be incomplete"},
     {"diag.unknown", "an unknown error occurred while writing"},
     {"diag.unsupportedFormat", "it is not a kind of sound or video recording Sorvane can open"},

@@ -379,7 +379,6 @@ bool AudioMixReader::State::fillGap(std::size_t slot, const AVFrame& like, std::
 }
 
 void AudioMixReader::State::decode() {
-    AVFormatContext* ctx = input.context();
     PacketPtr packet{av_packet_alloc()};
     FramePtr frame{av_frame_alloc()};
     int readError = 0;
@@ -393,7 +392,7 @@ void AudioMixReader::State::decode() {
                 return;
             }
         }
-        const int r = av_read_frame(ctx, packet.get());
+        const int r = input.readPacket(packet.get());
         if (r == AVERROR_EOF) {
             break;
         }

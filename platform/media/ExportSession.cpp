@@ -47,7 +47,7 @@ public:
         return m_status;
     }
 
-    std::optional<std::string> error() const override {
+    std::optional<MediaError> error() const override {
         std::lock_guard lock{m_mutex};
         return m_error;
     }
@@ -65,16 +65,19 @@ private:
 
     void run() {
         ExportStatus status = ExportStatus::completed;
-        std::optional<std::string> error;
+        std::optional<MediaError> error;
         double written = 0.0;
         try {
             written = runExport(m_request,
                                 ExportControl{.cancelled = m_cancelled, .progress = m_progress});
         } catch (const ExportCancelled&) {
             status = ExportStatus::cancelled;
+        } catch (const MediaError& e) {
+            status = ExportStatus::failed;
+            error = e;
         } catch (const std::exception& e) {
             status = ExportStatus::failed;
-            error = e.what();
+            error = MediaError{e.what()};
         } catch (...) {
             status = ExportStatus::failed;
         }
@@ -95,7 +98,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
     ExportStatus m_status{ExportStatus::waiting}; // guarded by m_mutex
-    std::optional<std::string> m_error;           // guarded by m_mutex
+    std::optional<MediaError> m_error;            // guarded by m_mutex
     double m_written{0.0};                        // guarded by m_mutex
     std::thread m_thread;
 };

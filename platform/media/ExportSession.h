@@ -8,6 +8,7 @@
 
 #include "model/Records.h"
 #include "platform/media/Composition.h"
+#include "platform/media/MediaError.h"
 
 #include <chrono>
 #include <filesystem>
@@ -61,8 +62,8 @@ public:
     // 0 up to just below 1, as far as the export has come. Any thread.
     [[nodiscard]] virtual double progress() const = 0;
     [[nodiscard]] virtual ExportStatus status() const = 0;
-    // The failure's text, once failed (none when nothing said why).
-    [[nodiscard]] virtual std::optional<std::string> error() const = 0;
+    // The failure, once failed (none when nothing said why).
+    [[nodiscard]] virtual std::optional<MediaError> error() const = 0;
     // How long the written file lasts, once completed: the composition's length, or more
     // where a copied picture had to start its spans at earlier key frames. 0 before.
     [[nodiscard]] virtual double writtenSeconds() const = 0;

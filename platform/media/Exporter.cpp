@@ -81,7 +81,7 @@ std::vector<VideoPacket> scanVideo(const std::filesystem::path& path, int stream
         fail(AVERROR(ENOMEM));
     }
     std::vector<VideoPacket> packets;
-    while (av_read_frame(ctx, packet.get()) >= 0) {
+    while (input->readPacket(packet.get()) >= 0) {
         checkCancel(control);
         if (packet->stream_index == stream) {
             std::int64_t pts = packet->pts;
@@ -265,7 +265,7 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
     };
     // A read error ends the input: a damaged or truncated file gives what can be read, as
     // its analysis did.
-    while (!allDone() && av_read_frame(ctx, packet.get()) >= 0) {
+    while (!allDone() && input.readPacket(packet.get()) >= 0) {
         checkCancel(control);
         if (const auto found = writers.find(packet->stream_index); found != writers.end()) {
             const AVStream& st = *ctx->streams[packet->stream_index];

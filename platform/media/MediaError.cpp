@@ -16,6 +16,10 @@ std::string logText(MediaError::Reason reason, const std::string& detail) {
         return "a picture: " + detail;
     case MediaError::Reason::truncated:
         return "the sound ends before its tracks do";
+    case MediaError::Reason::tooManyTracks:
+        return "too many tracks";
+    case MediaError::Reason::isSource:
+        return "the destination is the source";
     }
     return detail;
 }

@@ -19,6 +19,8 @@ public:
         picture,           // the file is a still picture (or a picture sequence), not a
                            // recording; the detail names FFmpeg's reader
         truncated,         // the sound ends well before its tracks say it should
+        tooManyTracks,     // more sound tracks than Sorvane mixes
+        isSource,          // an output would replace the recording it is made from
     };
 
     explicit MediaError(std::string text) : MediaError{Reason::ffmpeg, std::move(text)} {}

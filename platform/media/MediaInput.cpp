@@ -40,10 +40,30 @@ constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 // frame or two of encoder priming and padding.
 constexpr double kPrimingSlack = 0.1;
 
+// How many bytes the demuxer may read without giving a packet before the recording is
+// taken to end there. FFmpeg's parsers gather everything up to the next frame they
+// recognise in memory: an MP3 followed by a gigabyte of zeros would otherwise be held
+// whole, twice. No recording runs so long without a single packet of any stream.
+constexpr std::int64_t kLongestStretchWithoutPacket = 32 * 1024 * 1024;
+
+// More sound tracks than any recording mixes: a file listing one track a thousand times
+// would take minutes and most of the memory to decode.
+constexpr std::size_t kMostAudioTracks = 32;
+
+// A forward jump in one stream's timestamps that is longer than this, and longer than
+// everything the stream held before it, cannot be a pause the data leaves out: it is
+// damage, and the stream ends where the jump starts.
+constexpr double kLongestHole = 600.0; // seconds
+
+// A recording whose file holds fewer bytes per second than this for what its header
+// claims is not believed without reading through its packets.
+constexpr double kFewestBytesPerSecond = 2000.0;
+
 // The file descriptor of the recording, closed with the input.
 struct FileHandle {
     int fd{-1};
     FileIdentity identity;
+    std::int64_t budget{kLongestStretchWithoutPacket}; // bytes that may still be read
     FileHandle() = default;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -55,10 +75,14 @@ struct FileHandle {
 };
 
 int readFile(void* opaque, std::uint8_t* buffer, int size) {
-    const int fd = static_cast<FileHandle*>(opaque)->fd;
+    auto* file = static_cast<FileHandle*>(opaque);
+    if (file->budget <= 0) {
+        return AVERROR_EOF;
+    }
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, static_cast<size_t>(size));
+        const ssize_t n = ::read(file->fd, buffer, static_cast<size_t>(size));
         if (n > 0) {
+            file->budget -= n;
             return static_cast<int>(n);
         }
         if (n == 0) {
@@ -98,7 +122,25 @@ struct MediaInput::Resources {
     FileHandle file;
     IoContextPtr io;
     InputFormatPtr format;
+
+    // The next packet; see kLongestStretchWithoutPacket.
+    int readPacket(AVPacket* packet) {
+        file.budget = kLongestStretchWithoutPacket;
+        return av_read_frame(format.get(), packet);
+    }
 };
+
+namespace {
+
+std::size_t countAudioStreams(const AVFormatContext* ctx) {
+    std::size_t count = 0;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        count += ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
 
 namespace {
 
@@ -184,10 +226,18 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
         fail(opened);
     }
     res->format.reset(raw);
+    // Refused before the streams are probed: probing each of them is the long part.
+    if (countAudioStreams(raw) > kMostAudioTracks) {
+        throw MediaError{MediaError::Reason::tooManyTracks, {}};
+    }
 
+    res->file.budget = kLongestStretchWithoutPacket;
     const int info = avformat_find_stream_info(res->format.get(), nullptr);
     if (info < 0) {
         fail(info);
+    }
+    if (countAudioStreams(raw) > kMostAudioTracks) {
+        throw MediaError{MediaError::Reason::tooManyTracks, {}};
     }
     return res;
 }
@@ -200,23 +250,37 @@ double seconds(std::int64_t value, AVRational base) {
 
 // Where every stream ends, in seconds from `start`, by reading every packet once; NaN for
 // a stream without timed packets. A read error ends the scan: a damaged file lasts as
-// long as what can be read of it.
-std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start) {
+// long as what can be read of it. So does a stream at a jump in time that no data could
+// fill (see kLongestHole).
+// `read` gives the next packet like av_read_frame().
+template <typename Read>
+std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Read& read) {
     PacketPtr packet{av_packet_alloc()};
     if (!packet) {
         fail(AVERROR(ENOMEM));
     }
     std::vector<double> ends(ctx->nb_streams, kUnknown);
-    while (av_read_frame(ctx, packet.get()) >= 0) {
+    std::vector<double> firsts(ctx->nb_streams, kUnknown);
+    std::vector<bool> broken(ctx->nb_streams, false);
+    while (read(packet.get()) >= 0) {
         const auto index = static_cast<std::size_t>(packet->stream_index);
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE && index < ends.size()) {
+        if (ts != AV_NOPTS_VALUE && index < ends.size() && !broken[index]) {
             const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
             // In seconds before adding: a damaged stamp near the end of the 64-bit range
             // must not overflow.
             const AVRational base = ctx->streams[index]->time_base;
-            const double end = seconds(ts, base) + seconds(length, base) - start;
-            ends[index] = std::isnan(ends[index]) ? end : std::max(ends[index], end);
+            const double at = seconds(ts, base) - start;
+            const double end = at + seconds(length, base);
+            if (std::isnan(ends[index])) {
+                firsts[index] = at;
+                ends[index] = end;
+            } else if (const double jump = at - ends[index];
+                       jump > kLongestHole && jump > ends[index] - firsts[index]) {
+                broken[index] = true;
+            } else {
+                ends[index] = std::max(ends[index], end);
+            }
         }
         av_packet_unref(packet.get());
     }
@@ -249,6 +313,10 @@ AVFormatContext* MediaInput::context() const {
     return m_resources->format.get();
 }
 
+int MediaInput::readPacket(AVPacket* packet) {
+    return m_resources->readPacket(packet);
+}
+
 std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path, Use use) {
     // Sorvane writes no log, and FFmpeg's chatter would break the command line's output.
     static std::once_flag quiet;
@@ -269,8 +337,18 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
     std::unique_ptr<MediaInput> input{new MediaInput{openResources(path, simpleEdits)}};
     input->readProperties();
     const AVFormatContext* ctx = input->context();
+    // A header may claim any length: one longer than the file's bytes could hold is
+    // checked against the packets (a fragment stamped 99 hours late claims 99 hours).
+    const auto believable = [&] {
+        const double claimed = seconds(ctx->duration, AV_TIME_BASE_Q);
+        struct stat st {};
+        return claimed <= kLongestHole ||
+               (::fstat(input->m_resources->file.fd, &st) == 0 &&
+                static_cast<double>(st.st_size) >= claimed * kFewestBytesPerSecond);
+    };
     const bool exact = ctx->duration != AV_NOPTS_VALUE &&
-                       ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+                       ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+                       believable();
     if (exact) {
         input->m_streamEnds = declaredStreamEnds(ctx, input->m_startTime);
     }
@@ -286,7 +364,9 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
         // raw AAC), or has none: read through a second opening, so that this one stays at
         // the start.
         const auto scan = openResources(path, simpleEdits);
-        input->m_streamEnds = scanStreamEnds(scan->format.get(), input->m_startTime);
+        input->m_streamEnds =
+            scanStreamEnds(scan->format.get(), input->m_startTime,
+                           [&scan](AVPacket* packet) { return scan->readPacket(packet); });
     }
     // The recording lasts as long as its longest track. The tracks' own timing is what
     // the media really holds; a container header may claim anything.

@@ -25,9 +25,14 @@
 //  - displayMatrix(): the stream's display matrix (FFmpeg's 3x3 layout, 16.16 fixed point
 //    with the last column 2.30), if the file gives one.
 //
+// Limits, so that an absurd file ends quickly and in little memory: more than 32 sound
+// tracks are refused (the reason tooManyTracks); a jump forward in a stream's timestamps
+// that is longer than ten minutes and than all the stream held before it is damage, not
+// a pause, and the stream ends where it starts.
+//
 // open() throws MediaError: FFmpeg's or the system's text, or the reason notAFile,
-// picture or unsupportedFormat (with the name of the format found). A MediaInput belongs to one
-// thread at a time; different MediaInputs are independent.
+// picture, unsupportedFormat (with the name of the format found) or tooManyTracks. A
+// MediaInput belongs to one thread at a time; different MediaInputs are independent.
 
 #include "model/Records.h"
 
@@ -40,6 +45,7 @@
 #include <vector>
 
 struct AVFormatContext;
+struct AVPacket;
 
 namespace sorvane::media {
 
@@ -83,6 +89,12 @@ public:
 
     // The demuxer, positioned at the start of the recording. Owned by this object.
     [[nodiscard]] AVFormatContext* context() const;
+
+    // The next packet, as av_read_frame() gives it; every reader of the recording reads
+    // through this. A long stretch of bytes that yields no packet at all (a megabyte
+    // run of zeros after the sound) ends the recording there, as AVERROR_EOF, instead
+    // of being gathered in memory by FFmpeg's parser.
+    [[nodiscard]] int readPacket(AVPacket* packet);
 
     // The file that was opened, whatever its path names by now.
     [[nodiscard]] FileIdentity fileIdentity() const { return m_fileIdentity; }

@@ -1,6 +1,5 @@
 #include "platform/media/OutputFile.h"
 
-#include "model/Localization.h"
 #include "model/TemporaryName.h"
 #include "platform/media/Check.h"
 #include "platform/media/ExportSession.h"
@@ -169,10 +168,10 @@ bool OutputFile::inspectDestination(mode_t& permissions) const {
             fail(AVERROR(EISDIR));
         }
         if (!S_ISREG(target.st_mode)) {
-            throw MediaError{l10n::text("diag.notAFile")};
+            throw MediaError{MediaError::Reason::notAFile, {}};
         }
         if (m_source && (identityOf(target) == *m_source || identityOf(entry) == *m_source)) {
-            throw MediaError{l10n::text("diag.isSource")};
+            throw MediaError{MediaError::Reason::isSource, {}};
         }
     }
     if (!link) {

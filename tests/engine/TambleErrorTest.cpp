@@ -49,6 +49,8 @@ TEST(TambleError, MediaReasonsBecomeTextsFromTheTable) {
          l10n::text("diag.unsupportedFormat")},
         {media::MediaError{R::picture, "image2 sequence"}, l10n::text("diag.picture")},
         {media::MediaError{R::truncated, {}}, l10n::text("diag.truncated")},
+        {media::MediaError{R::tooManyTracks, {}}, l10n::text("diag.tooManyTracks")},
+        {media::MediaError{R::isSource, {}}, l10n::text("diag.isSource")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mediaDescription(c.error), c.expected);
