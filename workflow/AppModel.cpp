@@ -202,8 +202,18 @@ void AppModel::load(const QString& path) {
     if (m_services.recent) {
         m_services.recent->noteNewRecentDocument(path);
     }
-    m_player->replaceCurrentItem(path);
+    // The player is given the file only once the analysis has opened it as a regular
+    // file: a FIFO or a device named like a recording would block its open() on this
+    // thread for good.
+    setPlayerItem(QString{});
     analyze();
+}
+
+void AppModel::setPlayerItem(const QString& path) {
+    if (path != m_playerItem) {
+        m_playerItem = path;
+        m_player->replaceCurrentItem(path);
+    }
 }
 
 void AppModel::analyze() {
@@ -243,6 +253,9 @@ void AppModel::analyze() {
             postCurrent([engine = job->engine(), result = std::move(result)](AppModel& m) mutable {
                 m.m_engine = engine;
                 m.m_analyzingJob.reset();
+                if (m.m_inputURL) {
+                    m.setPlayerItem(*m.m_inputURL);
+                }
                 m.setAnalysis(std::move(result));
                 m.setDisabledSilences({});
                 m.forgetHistory();
@@ -302,7 +315,7 @@ void AppModel::clear() {
     }
     abandonAnalysis();
     m_player->pause();
-    m_player->replaceCurrentItem(QString{});
+    setPlayerItem(QString{});
     setPhase(Phase::idle);
     setInputURL(std::nullopt);
     setAnalysis(std::nullopt);

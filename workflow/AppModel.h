@@ -151,6 +151,7 @@ private:
     // Implementation details are the workflow's own; see AppModel.cpp.
     Services m_services;
     std::unique_ptr<Player> m_player;
+    QString m_playerItem; // what the player was last given
 
     Phase m_phase{Phase::idle};
     std::optional<QString> m_inputURL;
@@ -192,6 +193,8 @@ private:
     void attachPlayer();
     // Stops the analysis in flight, if any, and drops whatever it still posts.
     void abandonAnalysis();
+    // Hands the preview player `path` (empty: nothing) unless it has it already.
+    void setPlayerItem(const QString& path);
     // The periodic position report of the preview player.
     void tick(double seconds);
     // Recomputes the keeps from the pauses still cut.

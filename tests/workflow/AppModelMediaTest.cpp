@@ -4,7 +4,9 @@
 #include "workflow/AppModel.h"
 
 #include <QFileInfo>
+
 #include <QTest>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,34 @@ TEST(AppModelMedia, LoadsAnalysesAndSavesARealRecording) {
     const QString total = QStringLiteral("totalSecondsSaved");
     ASSERT_TRUE(QTest::qWaitFor([&] { return services.store->value(total).has_value(); }, 5000));
     EXPECT_NEAR(services.store->value(total)->toDouble(), 0.9, 0.1);
+}
+
+TEST(AppModelMedia, OnlyARegularFileReachesThePlayer) {
+    // A FIFO named like a recording: whoever opens it waits for a writer that never comes.
+    FixtureDir dir;
+    const auto fifo = dir.file("talk.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Services services = fakeServices();
+    AppModel model{services};
+    FakePlayer& player = fakePlayer(model.player());
+
+    model.load(QString::fromStdString(fifo.string()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model.phase() != AppModel::Phase::analyzing; }, 30000));
+    EXPECT_EQ(model.phase(), AppModel::Phase::failed);
+    EXPECT_NE(model.errorMessage().value_or("").indexOf(QStringLiteral("not a regular file")), -1)
+        << model.errorMessage().value_or("").toStdString();
+    for (const FakePlayer::Call& call : player.callsOf(FakePlayer::Call::replaceItem)) {
+        EXPECT_TRUE(call.path.isEmpty()) << call.path.toStdString();
+    }
+
+    // A real recording reaches it once the analysis has opened it.
+    FixtureDir media;
+    const QString input = QString::fromStdString(talk(media).string());
+    model.load(input);
+    EXPECT_TRUE(player.currentItem.isEmpty());
+    ASSERT_TRUE(analysed(model));
+    EXPECT_EQ(player.currentItem, input);
 }
 
 TEST(AppModelMedia, SavesThatCannotBeWrittenFailWithAReasonAndLeaveNothing) {
