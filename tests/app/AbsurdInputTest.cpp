@@ -2,7 +2,9 @@
 // gigabytes: an MP3 followed by a gigabyte of zeros, an M4A that lists one track 999
 // times, a fragmented M4A whose second fragment claims to start 99 hours in. Each must
 // end within a few seconds and a few hundred megabytes. The bounds are loose on purpose
-// (a loaded machine, a sanitizer build): they catch the runaway, not a slowdown.
+// (a loaded machine, a sanitizer build): they catch the runaway, not a slowdown. Time is
+// the processor time the run used, which other work on the machine hardly changes; the
+// time on the clock only guards against a run that hangs.
 
 #include "support/MediaFixtures.h"
 
@@ -32,8 +34,9 @@ constexpr long kMostKilobytes = static_cast<long>(256 * 1024 * kSlowdown);
 
 struct Measured {
     int status{-1};
-    double seconds{0.0};
-    long maxKilobytes{0}; // peak resident memory
+    double seconds{0.0};    // processor time, user and system
+    double onTheClock{0.0}; // seconds
+    long maxKilobytes{0};   // peak resident memory
     std::string output;
 };
 
@@ -74,7 +77,12 @@ Measured measureCli(const fs::path& input, const fs::path& output) {
         }
         ::usleep(10'000);
     }
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    m.onTheClock =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto cpu = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    m.seconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
     ::close(pipeEnds[0]);
     m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     m.maxKilobytes = usage.ru_maxrss;
@@ -186,9 +194,10 @@ TEST(AbsurdInput, EndsQuicklyInLittleMemory) {
         EXPECT_EQ(m.status, c.status) << m.output;
         EXPECT_NE(m.output.find(c.says), std::string::npos) << m.output;
         EXPECT_LT(m.seconds, kMostSeconds);
+        EXPECT_LT(m.onTheClock, 60.0);
         EXPECT_LT(m.maxKilobytes, kMostKilobytes);
-        std::printf("%s: %.2f s, %ld MB\n", c.input.filename().c_str(), m.seconds,
-                    m.maxKilobytes / 1024);
+        std::printf("%s: %.2f s of processor time, %.2f s on the clock, %ld MB\n",
+                    c.input.filename().c_str(), m.seconds, m.onTheClock, m.maxKilobytes / 1024);
         if (c.status == 0) {
             // The sound that is there, not hours of silence added to it.
             EXPECT_LT(durationOf(output), 20.0);
