@@ -10,8 +10,6 @@
 #include "platform/queue/WorkQueue.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -65,21 +63,24 @@ void BatchModel::setItems(const QStringList& paths) {
     if (m_isRunning) {
         return;
     }
+    // Through the file system's own names, not Qt's decoding of them: a name that is not
+    // valid UTF-8 must still be found and carried through (see files::fromFsPath).
+    namespace fs = std::filesystem;
     QStringList collected;
     for (const QString& path : paths) {
-        const QFileInfo info{path};
-        if (!info.exists()) {
+        const fs::path at = files::toFsPath(path);
+        std::error_code error;
+        const fs::file_status status = fs::status(at, error);
+        if (error || !fs::exists(status)) {
             continue;
         }
-        if (info.isDir()) {
+        if (fs::is_directory(status)) {
             // Direct entries only, hidden ones included, in the order the system lists them.
-            const QDir dir{path};
-            const QStringList names =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                              QDir::Unsorted);
-            for (const QString& name : names) {
-                if (isSupportedMedia(name)) {
-                    collected.append(dir.filePath(name));
+            for (fs::directory_iterator entries{at, error}, end; !error && entries != end;
+                 entries.increment(error)) {
+                const QString entry = files::fromFsPath(entries->path());
+                if (isSupportedMedia(entry)) {
+                    collected.append(entry);
                 }
             }
         } else if (isSupportedMedia(path)) {

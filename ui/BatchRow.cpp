@@ -2,6 +2,7 @@
 
 #include "model/Localization.h"
 #include "platform/desktop/FileManager.h"
+#include "platform/files/Paths.h"
 #include "ui/BatchLogic.h"
 #include "ui/Brand.h"
 #include "ui/Contrast.h"
@@ -9,7 +10,6 @@
 #include "ui/Icons.h"
 #include "ui/ViewKit.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -95,7 +95,7 @@ void BatchRow::setItem(const BatchItem& item) {
 
 void BatchRow::showStatus() {
     const RowLook look = rowLook(m_item.status);
-    m_name->setText(QFileInfo{m_item.url}.fileName());
+    m_name->setText(files::displayFileName(m_item.url));
     m_symbol->setVisible(!look.spinner);
     m_spinner->setVisible(look.spinner);
     if (!look.spinner) {

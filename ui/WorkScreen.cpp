@@ -1,6 +1,7 @@
 #include "ui/WorkScreen.h"
 
 #include "model/Localization.h"
+#include "platform/files/Paths.h"
 #include "ui/Brand.h"
 #include "ui/Fonts.h"
 #include "ui/PreviewSection.h"
@@ -10,7 +11,6 @@
 #include "ui/WindowLogic.h"
 #include "workflow/AppModel.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -45,7 +45,7 @@ FileHeader::FileHeader(AppModel& model, QWidget* parent) : QWidget{parent}, m_mo
 void FileHeader::showFile() {
     const std::optional<Analysis>& analysis = m_model.analysis();
     m_symbol->setSymbol(headerSymbol(analysis));
-    m_name->setText(m_model.inputURL() ? QFileInfo{*m_model.inputURL()}.fileName() : QString{});
+    m_name->setText(m_model.inputURL() ? files::displayFileName(*m_model.inputURL()) : QString{});
     m_duration->setVisible(analysis.has_value());
     if (analysis) {
         m_duration->setText(QString::fromStdString(formatTime(analysis->duration)));

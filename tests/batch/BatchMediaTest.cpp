@@ -2,6 +2,7 @@
 #include "batch/BatchModel.h"
 #include "batch/BatchRun.h"
 #include "model/Localization.h"
+#include "platform/files/Paths.h"
 #include "prefs/Stats.h"
 #include "support/FakeServices.h"
 #include "support/MediaFixtures.h"
@@ -83,6 +84,24 @@ TEST_F(BatchMedia, DoneSkippedAndFailedItemsOnRealFiles) {
     EXPECT_EQ(fakeNotifier(services).notices[0].body.toStdString(),
               l10n::format("notify.batch.body", 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Stats::total(*services.store) > 0.5; }, 1000));
+}
+
+TEST_F(BatchMedia, ANameThatIsNotUtf8IsListedAndProcessedButALeftoverIsNot) {
+    FixtureDir folder;
+    const std::string name = "caf\xe9 \xff\x80.wav"; // Latin-1 and stray bytes
+    const auto odd = makeSound(folder, name, {.pieces = {tone(1.0), silence(1.5), tone(1.0)}});
+    // What a batch killed while writing leaves.
+    makeBytes(folder, ".caf\xe9 \xff\x80.sorvane-Ab12Cd.m4a", "half an export");
+    model.setItems({files::fromFsPath(folder.path())});
+    ASSERT_EQ(model.items().size(), 1U);
+    EXPECT_EQ(files::toFsPath(model.items()[0].url), odd);
+    EXPECT_EQ(files::displayFileName(model.items()[0].url),
+              QStringLiteral("\u2068caf\uFFFD \uFFFD\uFFFD.wav\u2069"));
+    ASSERT_TRUE(runToEnd());
+    ASSERT_TRUE(std::holds_alternative<BatchStatus::Done>(status(0)));
+    const auto& done = std::get<BatchStatus::Done>(status(0));
+    EXPECT_TRUE(std::filesystem::exists(files::toFsPath(done.output)))
+        << files::toFsPath(done.output);
 }
 
 TEST_F(BatchMedia, AStopDuringTheSecondOfSeveralFilesEndsTheRun) {
