@@ -12,7 +12,9 @@ huge or tiny, neighbouring chunks swapped. Each variant is run under a time limi
   - leave the input unchanged.
 
 usage: scripts/hostile-inputs.py BINARY [--variants N] [--seed S] [--jobs J] [--keep DIR]
-Failing variants are copied to DIR (default: a "failures" folder in the work folder).
+Failing variants are copied to DIR (default: "hostile-failures" in the current folder,
+made only when something fails). The work folder is removed when the script ends, also
+when it is interrupted (Ctrl-C, SIGTERM, SIGHUP).
 """
 
 import argparse
@@ -275,9 +277,21 @@ def main():
     args = parser.parse_args()
     args.binary = os.path.abspath(args.binary)
 
+    # A terminating signal ends the run like Ctrl-C does, so that the work folder goes too.
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
     workdir = tempfile.mkdtemp(prefix="sorvane-hostile-")
-    keep = args.keep or os.path.join(workdir, "failures")
-    os.makedirs(keep, exist_ok=True)
+    try:
+        return run(args, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run(args, workdir):
+    keep = os.path.abspath(args.keep or "hostile-failures")
     fixtures = make_fixtures(workdir)
     if args.kinds:
         fixtures = {k: v for k, v in fixtures.items() if k in args.kinds.split(",")}
@@ -296,23 +310,30 @@ def main():
     tally = {}
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(check, args.binary, v, ext, workdir): (name, how, v)
-                   for name, how, v, ext in jobs}
-        for future in concurrent.futures.as_completed(futures):
-            name, how, vpath = futures[future]
-            outcome, problems, detail = future.result()
-            tally.setdefault(name, {}).setdefault(outcome, 0)
-            tally[name][outcome] += 1
-            if problems or outcome == "hang":
-                failures += 1
-                saved = os.path.join(keep, os.path.basename(vpath))
-                shutil.copy(vpath, saved)
-                print(f"FAIL {saved} ({how}): {outcome}; {'; '.join(problems)}\n{detail}",
-                      flush=True)
-            os.remove(vpath)
+        try:
+            futures = {pool.submit(check, args.binary, v, ext, workdir): (name, how, v)
+                       for name, how, v, ext in jobs}
+            for future in concurrent.futures.as_completed(futures):
+                name, how, vpath = futures[future]
+                outcome, problems, detail = future.result()
+                tally.setdefault(name, {}).setdefault(outcome, 0)
+                tally[name][outcome] += 1
+                if problems or outcome == "hang":
+                    failures += 1
+                    os.makedirs(keep, exist_ok=True)
+                    saved = os.path.join(keep, os.path.basename(vpath))
+                    shutil.copy(vpath, saved)
+                    print(f"FAIL {saved} ({how}): {outcome}; {'; '.join(problems)}\n{detail}",
+                          flush=True)
+                os.remove(vpath)
+        except BaseException:
+            # Interrupted: the checks under way end before the work folder goes.
+            pool.shutdown(wait=True, cancel_futures=True)
+            raise
     for name, outcomes in sorted(tally.items()):
         print(f"{name:14} " + ", ".join(f"{k} {v}" for k, v in sorted(outcomes.items())))
-    print(f"{len(jobs)} variants, {failures} failing; failures kept in {keep}")
+    kept = f"; failures kept in {keep}" if failures else ""
+    print(f"{len(jobs)} variants, {failures} failing{kept}")
     return 1 if failures else 0
 
 
