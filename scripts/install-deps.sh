@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ninja-build pkg-config git clang-format clang-tidy
+build-essential cmake ninja-build pkg-config git clang-format clang-tidy clang libclang-rt-14-dev
 qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimediawidgets6
 qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
 libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds Sorvane twice (warnings as errors; then with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite in each build; then builds the
-# Debian package, installs it, runs the installed program and removes it again. The two
-# builds are the "release" and "sanitize" presets of CMakePresets.json.
+# UndefinedBehaviorSanitizer) and runs the whole test suite in each build; then runs
+# each fuzz target for a minute (scripts/fuzz.sh); then builds the Debian package,
+# installs it, runs the installed program and removes it again. The two builds are the
+# "release" and "sanitize" presets of CMakePresets.json.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,9 @@ run_suite() {
 run_suite release
 run_suite sanitize
 
-echo "All tests passed in the normal and the sanitizer build."
+# A short run of each fuzz target (the kept inputs already ran as tests in both builds).
+./scripts/fuzz.sh 60
+
+echo "All tests passed in the normal and the sanitizer build, and the fuzz targets held."
 
 ./scripts/package-test.sh
