@@ -44,7 +44,7 @@ std::string sourceArgs(const MixInput& in) {
 
 // The filter chain between the sources in0.. and the sink out. Every input aligns itself
 // to its timestamps (async=1: fill gaps with silence, trim overlaps; first_pts pads a late
-// start); with one input the same resampler does that and the conversion in one go.
+// start).
 std::string description(const std::vector<MixInput>& inputs, std::int64_t firstSample) {
     const std::size_t n = inputs.size();
     // The resampler counts first_pts in samples of its input.
@@ -52,8 +52,11 @@ std::string description(const std::vector<MixInput>& inputs, std::int64_t firstS
         return ":first_pts=" +
                std::to_string(av_rescale(firstSample, in.sampleRate, kMixSampleRate));
     };
+    // The alignment is left to FFmpeg's own resampler even for one input: SoX's, asked
+    // to insert most of a second of silence before a short first frame, reads out of
+    // bounds (a damaged FLAC file made it crash). The second pass converts the rate.
     if (n == 1) {
-        return "[in0]" + std::string{kResample} + ":async=1" + firstPts(inputs[0]) + "," + kFormat +
+        return "[in0]aresample=async=1" + firstPts(inputs[0]) + "," + kResample + "," + kFormat +
                "[out]";
     }
     std::string text;
