@@ -82,6 +82,8 @@ constexpr std::array kTable = std::to_array<Entry>({
                      "can be written to, then save again."},
     {"failure.save.notAFile",
      "The chosen destination is not a regular file. Save under another name."},
+    {"failure.tooManyTracks",
+     "This recording has too many tracks: Sorvane mixes at most 32 sound tracks."},
     {"file.suffix", "%s (shortened)"},
     {"header.otherFile", "Open Another…"},
     {"intake.clearBatch.clear", "Clear List and Open"},

@@ -57,6 +57,9 @@ FailureWords failureWords(const std::optional<AppModel::Failure>& failure,
     if (facts.kind == Kind::allSilent) {
         return finish("failure.allSilent", back);
     }
+    if (facts.reason == Reason::tooManyTracks) {
+        return finish("failure.tooManyTracks", back);
+    }
     if (facts.reason == Reason::notAFile || facts.reason == Reason::unsupportedFormat ||
         ((facts.kind == Kind::unreadable || facts.reason == Reason::ffmpeg) &&
          notMedia(facts.detail))) {
