@@ -212,8 +212,8 @@ void Muxer::addChapter(AVRational timeBase, std::int64_t start, std::int64_t end
     if (chapter == nullptr) {
         fail(AVERROR(ENOMEM));
     }
-    auto* grown = static_cast<AVChapter**>(av_realloc_array(
-        m_context->chapters, m_context->nb_chapters + 1, sizeof(*m_context->chapters)));
+    auto* grown = static_cast<AVChapter**>(
+        av_realloc_array(m_context->chapters, m_context->nb_chapters + 1, sizeof(AVChapter*)));
     if (grown == nullptr) {
         av_free(chapter);
         fail(AVERROR(ENOMEM));
