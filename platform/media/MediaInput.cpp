@@ -44,7 +44,7 @@ constexpr double kPrimingSlack = 0.1;
 // taken to end there. FFmpeg's parsers gather everything up to the next frame they
 // recognise in memory: an MP3 followed by a gigabyte of zeros would otherwise be held
 // whole, twice. No recording runs so long without a single packet of any stream.
-constexpr std::int64_t kLongestStretchWithoutPacket = 16 * 1024 * 1024;
+constexpr std::int64_t kLongestStretchWithoutPacket = std::int64_t{16} * 1024 * 1024;
 
 // More sound tracks than any recording mixes: a file listing one track a thousand times
 // would take minutes and most of the memory to decode.
