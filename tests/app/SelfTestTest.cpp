@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cstdio>
@@ -19,6 +20,12 @@ int countSelfTestFolders() {
 }
 
 TEST(SelfTest, AllChecksPassWithTheirLines) {
+    // Other tests run the self-test at the same time; counting in a private temporary
+    // folder keeps their folders out of this count.
+    QTemporaryDir privateTemp;
+    ASSERT_TRUE(privateTemp.isValid());
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", privateTemp.path().toLocal8Bit());
     const int foldersBefore = countSelfTestFolders();
     std::ostringstream out;
     EXPECT_EQ(runSelfTest(out), 0);
@@ -41,6 +48,11 @@ TEST(SelfTest, AllChecksPassWithTheirLines) {
     EXPECT_EQ(line, "All self-tests passed.");
     EXPECT_FALSE(std::getline(lines, line));
     EXPECT_EQ(countSelfTestFolders(), foldersBefore);
+    if (savedTemp.isEmpty()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", savedTemp);
+    }
 }
 
 TEST(SelfTest, AFailingCheckIsNamedCountedAndGivesStatusOne) {
