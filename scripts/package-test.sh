@@ -58,8 +58,13 @@ fi
 if dpkg-query -W -f='${Status}' sorvane 2>/dev/null | grep -q "install ok installed"; then
     echo "A sorvane package is already installed; it is replaced by this build and then removed"
 fi
+# The installed program is the machine's, not this build's: a second package test running
+# at the same time (another checkout) waits here until this one has removed its package.
+exec 9>/tmp/sorvane-package-test.lock
+flock 9
 installed=yes
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout=300 \
     --reinstall "$(realpath "$deb")" || fail "apt-get could not install the package"
 [ "$(dpkg-query -W -f='${Version}' sorvane)" = "$version" ] || fail "version $version is not the installed one"
 
