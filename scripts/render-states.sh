@@ -1,7 +1,7 @@
 #!/bin/sh
 # Renders every state of the window (welcome, analysing, ready, the pause list, saving,
 # failed with its details, a zoomed timeline, a pause under the keyboard, the File menu,
-# the shortcut sheet,
+# the shortcut sheet, the focus ring on a button, a slider and a preset,
 # done, failed, a batch running and finished, the About panel, the pause handling
 # settings and a window shortening its pauses) to PNG files, offscreen
 # and without a user. Usage: scripts/render-states.sh [build folder]  (default: build)

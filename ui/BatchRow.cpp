@@ -72,6 +72,7 @@ BatchRow::BatchRow(const BatchItem& item, std::shared_ptr<FileManager> files, QW
     m_reveal->setIconSize({15, 15});
     m_reveal->setFixedSize(22, 20);
     m_reveal->setToolTip(QString::fromStdString(l10n::text("result.revealFinder")));
+    m_reveal->setAccessibleName(m_reveal->toolTip());
     m_reveal->setCursor(Qt::PointingHandCursor);
     connect(m_reveal, &QToolButton::clicked, this, [this] {
         if (const auto* done = std::get_if<BatchStatus::Done>(&m_item.status); done && m_files) {
@@ -113,6 +114,10 @@ void BatchRow::showStatus() {
         row->setStretchFactor(m_trailing, look.elideAtEnd ? 2 : 0);
     }
     m_reveal->setVisible(look.reveal);
+    // A screen reader reads the row as one line: the file, then how it fares.
+    setAccessibleName(look.trailing.isEmpty()
+                          ? m_name->text()
+                          : m_name->text() + QStringLiteral(", ") + look.trailing);
 }
 
 QString BatchRow::nameText() const {

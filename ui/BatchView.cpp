@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,6 +69,8 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAccessibleName(qtext(l10n::text("batch.list.name")));
+    m_scroll->verticalScrollBar()->setAccessibleName(qtext(l10n::text("batch.list.scroll")));
     m_listContent = new QWidget;
     m_listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout{m_listContent};
@@ -85,6 +88,7 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
     }
     m_presets = new SegmentedPicker{titles, this};
     m_presets->setFixedWidth(kPickerWidth);
+    m_presets->setAccessibleName(qtext(l10n::text("sensitivity.title")));
     connect(m_presets, &SegmentedPicker::chosen, this,
             [this](int index) { m_batch.setSensitivity(kBatchPresets.at(index)); });
     m_pauses = new SegmentedPicker{
@@ -93,6 +97,8 @@ BatchView::BatchView(BatchModel& batch, std::shared_ptr<FileManager> files, QWid
                             QString::number(kDefaultShortenedPause, 'f', 1).toStdString()))},
         this};
     m_pauses->setToolTip(qtext(l10n::text("pauses.help")));
+    m_pauses->setAccessibleName(qtext(l10n::text("pauses.title")));
+    m_pauses->setAccessibleDescription(qtext(l10n::text("pauses.help")));
     connect(m_pauses, &SegmentedPicker::chosen, this, [this](int index) {
         m_batch.setPauseHandling(index == 1 ? PauseHandling::shorten : PauseHandling::remove);
     });

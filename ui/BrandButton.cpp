@@ -2,6 +2,7 @@
 
 #include "ui/Brand.h"
 #include "ui/Contrast.h"
+#include "ui/FocusRing.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -31,6 +32,7 @@ BrandButton::BrandButton(const QString& text, QWidget* parent)
     : QPushButton{text, parent}, m_animation{new QVariantAnimation{this}} {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
+    setProperty(kOwnFocusRing, true);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // A slight overshoot stands in for a spring with damping 0.7.
@@ -97,7 +99,7 @@ void BrandButton::paintEvent(QPaintEvent* /*event*/) {
         // A solid white ring inside a dark outline: it shows on the button's own colours
         // and on a light or a dark window alike.
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen{palette().color(QPalette::Active, QPalette::Highlight), 2.0});
+        painter.setPen(QPen{focusRingColour(palette()), 2.0});
         painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), kCornerRadius - 1,
                                 kCornerRadius - 1);
         painter.setPen(QPen{Qt::white, 1.5});

@@ -72,6 +72,15 @@ QColor textColour(TextTone tone, const QPalette& palette) {
     return textColour(tone, palette, palette.color(QPalette::Active, QPalette::Window));
 }
 
+QColor focusRingColour(const QPalette& palette) {
+    const QColor window =
+        contrast::over(palette.color(QPalette::Active, QPalette::Window), Qt::white);
+    const QColor ring = contrast::readable(palette.color(QPalette::Active, QPalette::Highlight),
+                                           window, contrast::kControlRatio);
+    // The batch list's backdrop is a shade off the window; the ring shows on both.
+    return contrast::readable(ring, listBackdrop(palette), contrast::kControlRatio);
+}
+
 QColor listBackdrop(const QPalette& palette) {
     return contrast::over(
         Brand::secondary(palette, 0.06),

@@ -12,6 +12,8 @@ namespace sorvane::ui::contrast {
 
 // WCAG AA for body text.
 inline constexpr double kMinimumRatio = 4.5;
+// WCAG AA for the parts of a control that show its state, a focus ring among them.
+inline constexpr double kControlRatio = 3.0;
 
 // Relative luminance of an opaque sRGB colour, 0 (black) to 1 (white).
 [[nodiscard]] double luminance(const QColor& colour);
@@ -39,6 +41,10 @@ enum class TextTone { secondary, tertiary, green, red, orange, link };
 [[nodiscard]] QColor textColour(TextTone tone, const QPalette& palette);
 // The same on another opaque `background` (a tinted backdrop).
 [[nodiscard]] QColor textColour(TextTone tone, const QPalette& palette, const QColor& background);
+
+// The keyboard focus ring: the palette's highlight, made to stand at 3:1 or better against
+// the window's background and the batch list's backdrop.
+[[nodiscard]] QColor focusRingColour(const QPalette& palette);
 
 // The backdrop of the batch list: the window with a faint secondary tint.
 [[nodiscard]] QColor listBackdrop(const QPalette& palette);

@@ -4,6 +4,7 @@
 #include "model/Localization.h"
 #include "platform/settings/PreferenceStore.h"
 #include "ui/ContentView.h"
+#include "ui/FocusRing.h"
 #include "ui/KeyLogic.h"
 #include "ui/PreviewSection.h"
 #include "ui/ResultLogic.h"
@@ -51,8 +52,11 @@ keys::Focus focusKind(const QWidget* focus) {
         focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit")) {
         return keys::Focus::text;
     }
+    // A picker's segments are radio buttons: the arrows move the choice, and at the row's
+    // end they do nothing rather than step the preview.
+    const QWidget* holder = focus->parentWidget();
     if (qobject_cast<const QAbstractSlider*>(focus) || focus->inherits("QComboBox") ||
-        focus->inherits("sorvane::ui::SegmentedPicker")) {
+        (holder && holder->inherits("sorvane::ui::SegmentedPicker"))) {
         return keys::Focus::slider;
     }
     if (qobject_cast<const QAbstractButton*>(focus)) {
@@ -89,7 +93,12 @@ MainWindow::MainWindow(AppModel& model, BatchModel& batch, WindowServices servic
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_content);
+    m_scroll->setAccessibleName(qtext("Sorvane"));
+    for (QScrollBar* bar : {m_scroll->verticalScrollBar(), m_scroll->horizontalScrollBar()}) {
+        bar->setAccessibleName(qtext("window.scroll"));
+    }
     setCentralWidget(m_scroll);
+    new FocusRing{this};
     buildMenus();
 
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

@@ -141,9 +141,13 @@ PreviewSection::PreviewSection(AppModel& model, QWidget* parent)
     m_play->setIcon(icons::symbol(preview::playSymbol(false)));
     const QSize playSize = m_play->sizeHint().expandedTo(QSize{kIconFrame + 24, 30});
     m_play->setFixedSize(playSize);
+    m_play->setAccessibleDescription(QString::fromStdString(l10n::text("preview.play.help")));
+    m_video->setAccessibleName(QString::fromStdString(l10n::text("preview.picture")));
+    m_soundPanel->setAccessibleName(QString::fromStdString(l10n::text("preview.picture")));
     controls->addWidget(m_play);
 
     m_time->setFont(fonts::tabularDigits(m_time->font()));
+    m_time->setAccessibleDescription(QString::fromStdString(l10n::text("preview.position")));
     controls->addWidget(m_time);
     controls->addStretch(1);
 
@@ -195,6 +199,9 @@ void PreviewSection::updatePlayButton() {
         return;
     }
     m_play->setIcon(icons::symbol(preview::playSymbol(m_model->isPlaying())));
+    // The icon is all a sighted user sees; a screen reader hears what a press does.
+    m_play->setAccessibleName(QString::fromStdString(
+        l10n::text(m_model->isPlaying() ? "preview.pause" : "preview.play")));
     m_play->setEnabled(preview::playEnabled(m_model->phase()));
 }
 

@@ -77,10 +77,11 @@ void setProgress(QProgressBar* bar, double fraction) {
 } // namespace
 
 // The removed share in large gradient digits. A new value is reached by counting from the
-// one on screen, so the digits roll up (or down) instead of jumping.
-class HeroPercent : public QWidget {
+// one on screen, so the digits roll up (or down) instead of jumping. It is a label that
+// paints its own digits: assistive technology reads its text, the value counted to.
+class HeroPercent : public QLabel {
 public:
-    explicit HeroPercent(QWidget* parent) : QWidget{parent}, m_count{new QVariantAnimation{this}} {
+    explicit HeroPercent(QWidget* parent) : QLabel{parent}, m_count{new QVariantAnimation{this}} {
         QFont f = font();
         f.setPixelSize(30);
         f.setWeight(QFont::DemiBold);
@@ -95,6 +96,8 @@ public:
             }
         });
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleDescription(qtext(l10n::text("result.hero.help")));
+        setText(heroText(m_target));
     }
 
     void setPercent(int percent) {
@@ -102,6 +105,7 @@ public:
             return;
         }
         m_target = percent;
+        setText(heroText(percent));
         m_count->stop();
         if (!isVisible()) {
             m_shown = percent;
@@ -120,6 +124,7 @@ public:
         const QFontMetrics metrics{font()};
         return {metrics.horizontalAdvance(heroText(100)) + 2, metrics.height()};
     }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override {
@@ -167,6 +172,7 @@ QWidget* ResultPanel::makeAnalyzingPage() {
     m_analysisSpinner = new Spinner{16, page};
     m_analysisText = makeSecondaryLabel(qtext(l10n::text("result.analyzing")), false, page);
     m_analysisBar = progressBar(page);
+    m_analysisBar->setAccessibleName(qtext(l10n::text("result.analyzing")));
     m_cancelAnalysis = new QPushButton{qtext(l10n::text("result.cancel")), page};
     connect(m_cancelAnalysis, &QPushButton::clicked, this, [this] { m_model.cancelAnalysis(); });
     // The free room goes to the bar once it shows, to this filler before.
@@ -376,6 +382,7 @@ void ResultPanel::showReady() {
 
 void ResultPanel::showEncoding() {
     m_savingText->setText(savingText(m_model.analysis()));
+    m_savingBar->setAccessibleName(m_savingText->text());
     m_savingPercent->setText(ui::savingPercentText(m_model.progress()));
     setProgress(m_savingBar, m_model.progress());
 }

@@ -1,12 +1,14 @@
 #include "ui/SegmentedPicker.h"
 
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
+#include "ui/FocusRing.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
 
 namespace sorvane::ui {
 
@@ -24,14 +26,17 @@ QColor raisedFace(const QPalette& palette) {
                                      : palette.color(QPalette::Base);
 }
 
-// One segment: its label, with a raised rounded face while it is the chosen one.
-class Segment final : public QToolButton {
+// One segment: its label, with a raised rounded face while it is the chosen one. It is a
+// plain exclusive button so that assistive technology reads it as a radio button, and the
+// arrow keys move the choice along the row as they do between radio buttons.
+class Segment final : public QAbstractButton {
 public:
-    Segment(const QString& text, QWidget* parent) : QToolButton{parent} {
+    Segment(const QString& text, QWidget* parent) : QAbstractButton{parent} {
         setText(text);
         setCheckable(true);
-        setAutoRaise(true);
+        setAutoExclusive(true);
         setFocusPolicy(Qt::TabFocus);
+        setProperty(kOwnFocusRing, true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAttribute(Qt::WA_Hover);
     }
@@ -57,8 +62,10 @@ protected:
             painter.fillPath(shape, Brand::secondary(palette(), 0.10));
         }
         if (hasFocus()) {
-            painter.setPen(QPen{Brand::tint(), 1.5});
-            painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), kSegmentRadius, kSegmentRadius);
+            painter.setPen(QPen{focusRingColour(palette()), 2.0});
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), kSegmentRadius - 1,
+                                    kSegmentRadius - 1);
         }
         const QColor ink =
             isEnabled() ? palette().color(QPalette::WindowText) : Brand::secondary(palette(), 0.6);

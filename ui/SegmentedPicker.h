@@ -1,8 +1,9 @@
 #pragma once
-// A segmented picker: a row of checkable tool buttons in one exclusive button group, drawn
+// A segmented picker: a row of checkable buttons in one exclusive button group, drawn
 // as one rounded control with the chosen segment raised. It shows a selection it is given
 // and reports the user's choice; it keeps no value of its own beyond what it shows, so a
-// view sets the selection from its model after every change. GUI thread only.
+// view sets the selection from its model after every change. The segments read as radio
+// buttons to assistive technology, and the arrow keys move the choice. GUI thread only.
 
 #include <QStringList>
 #include <QWidget>

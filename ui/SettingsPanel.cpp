@@ -9,6 +9,7 @@
 #include "ui/WindowLogic.h"
 #include "workflow/AppModel.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -48,6 +49,11 @@ SettingsPanel::SettingsPanel(AppModel& model, QWidget* parent) : QWidget{parent}
         titles.append(QString::fromStdString(title(s)));
     }
     m_presets = new SegmentedPicker{titles, this};
+    m_presets->setAccessibleName(qtext(l10n::text("sensitivity.title")));
+    for (int i = 0; i < m_presets->count(); ++i) {
+        m_presets->segment(i)->setAccessibleDescription(
+            QString::fromStdString(hint(allSensitivities.at(static_cast<std::size_t>(i)))));
+    }
     connect(m_presets, &SegmentedPicker::chosen, this,
             [this](int index) { m_model.setSensitivity(allSensitivities.at(index)); });
     column->addWidget(m_presets);
@@ -62,6 +68,8 @@ SettingsPanel::SettingsPanel(AppModel& model, QWidget* parent) : QWidget{parent}
     m_pauses = new SegmentedPicker{
         {qtext(l10n::text("pauses.remove")), qtext(l10n::text("pauses.shorten"))}, this};
     m_pauses->setToolTip(qtext(l10n::text("pauses.help")));
+    m_pauses->setAccessibleName(qtext(l10n::text("pauses.title")));
+    m_pauses->setAccessibleDescription(qtext(l10n::text("pauses.help")));
     connect(m_pauses, &SegmentedPicker::chosen, this, [this](int index) {
         TambleSettings settings = m_model.settings();
         settings.pauseHandling = index == 1 ? PauseHandling::shorten : PauseHandling::remove;
@@ -94,6 +102,8 @@ SettingsPanel::SettingsPanel(AppModel& model, QWidget* parent) : QWidget{parent}
         {qtext(l10n::text("advanced.save.accurate")), qtext(l10n::text("advanced.save.fast"))},
         m_advanced};
     m_saveMode->setToolTip(qtext(l10n::text("advanced.save.help")));
+    m_saveMode->setAccessibleName(qtext(l10n::text("advanced.save")));
+    m_saveMode->setAccessibleDescription(qtext(l10n::text("advanced.save.help")));
     connect(m_saveMode, &SegmentedPicker::chosen, this, [this](int index) {
         TambleSettings settings = m_model.settings();
         settings.frameAccurate = index == 0;
@@ -123,6 +133,8 @@ QWidget* SettingsPanel::makeSliderRow(const QString& title, SliderField field, Q
     slider->setRange(0, gridOf(field).last());
     slider->setSingleStep(1);
     slider->setPageStep(1);
+    // Its position is a step number; the value it stands for is told in the description.
+    slider->setAccessibleName(title);
     connect(slider, &QSlider::valueChanged, this,
             [this, field](int position) { slide(field, position); });
     layout->addWidget(slider, 1);
@@ -170,6 +182,7 @@ void SettingsPanel::showSettings() {
         const QSignalBlocker quiet{row.slider};
         row.slider->setValue(gridOf(field).positionOf(value));
         row.value->setText(valueText(field, value));
+        row.slider->setAccessibleDescription(row.value->text());
     }
     m_saveMode->setSelected(settings.frameAccurate ? 0 : 1);
     const bool shortening = settings.pauseHandling == PauseHandling::shorten;

@@ -1,6 +1,8 @@
 #include "ui/SwitchButton.h"
 
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
+#include "ui/FocusRing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +22,7 @@ SwitchButton::SwitchButton(const QString& text, QWidget* parent)
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    setProperty(kOwnFocusRing, true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_slide->setDuration(150);
     m_slide->setEasingCurve(QEasingCurve::OutCubic);
@@ -97,7 +100,7 @@ void SwitchButton::paintEvent(QPaintEvent* /*event*/) {
     trackPath.addRoundedRect(track, kTrackHeight / 2, kTrackHeight / 2);
     painter.fillPath(trackPath, fill);
     if (hasFocus()) {
-        painter.setPen(QPen{Brand::tint(), 1.0});
+        painter.setPen(QPen{focusRingColour(palette()), 2.0});
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kTrackHeight / 2 + 1.5,
                                 kTrackHeight / 2 + 1.5);

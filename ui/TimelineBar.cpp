@@ -2,8 +2,12 @@
 
 #include "model/Localization.h"
 #include "ui/Brand.h"
+#include "ui/Contrast.h"
+#include "ui/FocusRing.h"
 #include "ui/KeyLogic.h"
+#include "ui/TimelineAccess.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace sorvane::ui {
 
@@ -247,6 +252,24 @@ TimelineBar::TimelineBar(QWidget* parent) : QWidget{parent} {
     setFixedHeight(kHeight);
     // Reached with Tab; the arrows then move between pauses.
     setFocusPolicy(Qt::StrongFocus);
+    setProperty(kOwnFocusRing, true);
+    installAccessibility();
+    setAccessibleName(QString::fromStdString(l10n::text("timeline.name")));
+    setAccessibleDescription(QString::fromStdString(l10n::text("timeline.help")));
+}
+
+void TimelineBar::requestToggle(int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < m_data.silences.size() && m_onToggle) {
+        m_onToggle(index);
+    }
+}
+
+void TimelineBar::announceFocus() {
+    if (m_focused && hasFocus()) {
+        QAccessibleEvent focus{this, QAccessible::Focus};
+        focus.setChild(*m_focused);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 QSize TimelineBar::sizeHint() const {
@@ -332,6 +355,8 @@ void TimelineBar::setAnalysis(const Analysis& analysis) {
         }
         if (newPauses) {
             setFocusedPause(std::nullopt);
+            QAccessibleEvent reorder{this, QAccessible::ObjectReorder};
+            QAccessible::updateAccessibility(&reorder);
         }
         if (newRecording && m_zoom) {
             // Another recording starts on the whole of it.
@@ -343,8 +368,30 @@ void TimelineBar::setAnalysis(const Analysis& analysis) {
 }
 
 void TimelineBar::setDisabled(const std::set<int>& disabled) {
-    if (assignChanged(m_data.disabled, disabled)) {
-        invalidateWaveform();
+    if (m_data.disabled == disabled) {
+        return;
+    }
+    std::vector<int> changed;
+    std::set_symmetric_difference(m_data.disabled.begin(), m_data.disabled.end(), disabled.begin(),
+                                  disabled.end(), std::back_inserter(changed));
+    m_data.disabled = disabled;
+    invalidateWaveform();
+    if (QAccessible::isActive()) {
+        // A screen reader says "kept" or "cut" for the pause that changed.
+        const int count = static_cast<int>(m_data.silences.size());
+        for (const int index : changed) {
+            if (index < 0 || index >= count) {
+                continue;
+            }
+            QAccessible::State checked;
+            checked.checked = true;
+            QAccessibleStateChangeEvent state{this, checked};
+            state.setChild(index);
+            QAccessible::updateAccessibility(&state);
+            QAccessibleEvent name{this, QAccessible::NameChanged};
+            name.setChild(index);
+            QAccessible::updateAccessibility(&name);
+        }
     }
 }
 
@@ -394,6 +441,7 @@ void TimelineBar::setFocusedPause(std::optional<int> index) {
         }
     }
     updatePause(m_focused);
+    announceFocus();
     emit focusedPauseChanged();
 }
 
@@ -476,9 +524,9 @@ void TimelineBar::paintEvent(QPaintEvent* event) {
     if (m_focused && hasFocus() && static_cast<std::size_t>(*m_focused) < m_data.silences.size()) {
         // The keyboard's pause: a ring in the palette's focus colour, thick enough to see on
         // both the waveform and the background in either palette.
-        outlinePause(*m_focused, palette().color(QPalette::Active, QPalette::Highlight), 2.5);
+        outlinePause(*m_focused, focusRingColour(palette()), 2.5);
     } else if (hasFocus()) {
-        painter.setPen(QPen{palette().color(QPalette::Active, QPalette::Highlight), 2.0});
+        painter.setPen(QPen{focusRingColour(palette()), 2.0});
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF{QPointF{0, 0}, strip}.adjusted(1, 1, -1, -1),
                                 kCornerRadius - 1, kCornerRadius - 1);
@@ -616,6 +664,8 @@ void TimelineBar::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     if (!m_focused) {
         setFocusedPause(keys::neighbourPause(m_data.silences, std::nullopt, m_playhead, +1));
+    } else {
+        announceFocus();
     }
     update();
 }
@@ -681,8 +731,8 @@ bool TimelineBar::handleKey(const QKeyEvent& event, bool perform) {
         break;
     }
     case keys::Action::togglePause:
-        if (m_focused && m_onToggle) {
-            m_onToggle(*m_focused);
+        if (m_focused) {
+            requestToggle(*m_focused);
         }
         break;
     case keys::Action::zoomIn:

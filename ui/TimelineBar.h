@@ -9,6 +9,8 @@
 // and rebuilt only when the levels, the spans or the size change; hover and playhead are
 // drawn over it, and moving the playhead repaints only the strips of its old and new
 // positions. The geometry lives in the pure functions below, so tests need no window.
+// Assistive technology sees the strip as a list of its pauses (ui/TimelineAccess.h); the
+// bar announces the keyboard's pause and every pause whose state changes.
 // GUI thread only.
 
 #include "model/Records.h"
@@ -108,6 +110,8 @@ public:
 
     void setOnSeek(std::function<void(double)> onSeek) { m_onSeek = std::move(onSeek); }
     void setOnToggle(std::function<void(int)> onToggle) { m_onToggle = std::move(onToggle); }
+    // Asks to toggle pause `index`, as a click on it does (assistive technology's action).
+    void requestToggle(int index);
 
     // Zoom and scroll. The view is "fit" (the whole recording) until zoomed; it is kept
     // inside the recording and returns to fit for another recording.
@@ -157,6 +161,8 @@ private:
     void rebuildWaveform();
     void setHovered(std::optional<int> index);
     void updatePause(std::optional<int> index);
+    // Tells assistive technology that the keyboard is on pause `index`.
+    void announceFocus();
     // Whether the bar uses `event`'s key; with `perform`, also does what it asks.
     bool handleKey(const QKeyEvent& event, bool perform);
     [[nodiscard]] std::optional<int> pauseUnder(QPointF point) const;

@@ -134,6 +134,11 @@ void checkEveryState(const QPalette& palette) {
     scene.batch().setItemList(items);
     expectReadable(window, background, list, "batch");
 
+    // The keyboard's focus ring stands out as a control's edge must, on the window and on
+    // the batch list.
+    EXPECT_GE(ratio(focusRingColour(used), background), contrast::kControlRatio);
+    EXPECT_GE(ratio(focusRingColour(used), list), contrast::kControlRatio);
+
     // Links and the brand button's white label.
     EXPECT_GE(ratio(textColour(TextTone::link, used), background), contrast::kMinimumRatio);
     EXPECT_GE(

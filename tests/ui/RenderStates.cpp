@@ -17,18 +17,21 @@
 #include "ui/PauseListView.h"
 #include "ui/PreviewSection.h"
 #include "ui/ResultPanel.h"
+#include "ui/SegmentedPicker.h"
 #include "ui/SettingsPanel.h"
 #include "ui/TimelineBar.h"
 #include "ui/TimelineSection.h"
 #include "ui/WelcomeScreen.h"
 #include "ui/WorkScreen.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 #include <QUuid>
 
@@ -218,6 +221,18 @@ int main(int argc, char** argv) {
 
     model.setSensitivity(Sensitivity::custom);
     renderer.save(main, QStringLiteral("07-ready-custom"));
+    // The keyboard's focus ring on a plain button, a slider and a preset.
+    ui::WorkScreen* work = main.content()->work();
+    const std::pair<QWidget*, const char*> focused[] = {
+        {work->preview()->playButton(), "07b-focus-play"},
+        {work->settings()->slider(ui::SliderField::thresholdDB), "07c-focus-slider"},
+        {work->settings()->presetPicker()->segment(3), "07d-focus-preset"},
+    };
+    for (const auto& [control, name] : focused) {
+        control->setFocus(Qt::TabFocusReason);
+        renderer.save(main, QString::fromLatin1(name));
+    }
+    work->preview()->playButton()->clearFocus();
 
     Access::setProgress(model, 0.42);
     Access::setPhase(model, Phase::encoding);
