@@ -26,6 +26,37 @@ namespace sorvane::ui {
 
 namespace pauseList {
 
+QRect placement(QSize wanted, int leastHeight, const QRect& anchor, const QRect& window,
+                const QRect& screen) {
+    // The popup stays where both the window and the screen are; with only one known, there.
+    QRect bounds = window.isEmpty() ? screen : (screen.isEmpty() ? window : window & screen);
+    if (bounds.isEmpty()) {
+        return QRect{QPoint{anchor.center().x() - wanted.width() / 2, anchor.bottom() + kGap},
+                     wanted};
+    }
+    bounds = bounds.adjusted(kGap, kGap, -kGap, -kGap);
+    const int width = std::min(wanted.width(), std::max(1, bounds.width()));
+    int x = anchor.center().x() - width / 2;
+    x = std::max(std::min(x, bounds.right() + 1 - width), bounds.left());
+
+    // A window too short for the least useful list lends the screen's height.
+    QRect column = bounds;
+    const int below = column.bottom() + 1 - (anchor.bottom() + 1 + kGap);
+    const int above = anchor.top() - kGap - column.top();
+    if (std::max(below, above) < leastHeight && !screen.isEmpty()) {
+        column = screen.adjusted(0, kGap, 0, -kGap);
+    }
+    const int roomBelow = column.bottom() + 1 - (anchor.bottom() + 1 + kGap);
+    const int roomAbove = anchor.top() - kGap - column.top();
+    const bool downwards = roomBelow >= wanted.height() || roomBelow >= roomAbove;
+    const int room = std::max(0, downwards ? roomBelow : roomAbove);
+    const int height =
+        std::max(std::min(wanted.height(), room), std::min(leastHeight, column.height()));
+    int y = downwards ? anchor.bottom() + 1 + kGap : anchor.top() - kGap - height;
+    y = std::max(std::min(y, column.bottom() + 1 - height), column.top());
+    return QRect{x, y, width, height};
+}
+
 QString label(const Segment& pause) {
     // One decimal with a point whatever the user's locale (Qt sets LC_NUMERIC from the
     // environment, which would turn printf's "%.1f" into "1,3" in many languages).
@@ -296,26 +327,34 @@ void PauseListView::clickListen(int index) {
     m_model->listen(index);
 }
 
-void PauseListView::fitHeight() {
+int PauseListView::fullListHeight() const {
     const int rows = m_model->rowCount();
     const int rowHeight = rows > 0 ? m_list->sizeHintForRow(0) : 0;
-    const int content = rows * rowHeight + 2 * m_list->frameWidth();
-    m_list->setFixedHeight(std::min(content, pauseList::kMaxListHeight));
+    return rows * rowHeight + 2 * m_list->frameWidth();
+}
+
+void PauseListView::fitHeight() {
+    // Before the first placement the list keeps to a modest height.
+    constexpr int unplaced = 260;
+    const int room = m_roomForList > 0 ? m_roomForList : unplaced;
+    m_list->setFixedHeight(std::min(fullListHeight(), room));
     adjustSize();
 }
 
-void PauseListView::popUp(const QRect& anchor) {
+void PauseListView::popUp(const QRect& anchor, const QRect& window) {
     adjustSize();
-    QPoint at{anchor.center().x() - width() / 2, anchor.bottom() + 6};
-    if (const QScreen* screen = QApplication::screenAt(anchor.center())) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + height() > area.bottom()) {
-            at.setY(anchor.top() - 6 - height());
-        }
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-    }
-    move(at);
+    const int chrome = height() - m_list->height();
+    const int full = fullListHeight();
+    const int rowHeight = m_model->rowCount() > 0 ? m_list->sizeHintForRow(0) : 0;
+    const int least = std::min(full, pauseList::kLeastRows * rowHeight + 2 * m_list->frameWidth());
+    const QScreen* screen = QApplication::screenAt(anchor.center());
+    const QRect place =
+        pauseList::placement(QSize{width(), chrome + full}, chrome + least, anchor, window,
+                             screen ? screen->availableGeometry() : QRect{});
+    m_roomForList = std::max(least, place.height() - chrome);
+    m_list->setFixedHeight(std::min(full, m_roomForList));
+    adjustSize();
+    move(place.topLeft());
     show();
     m_list->setFocus();
 }

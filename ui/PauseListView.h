@@ -10,6 +10,8 @@
 #include "model/Records.h"
 
 #include <QFrame>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -26,7 +28,20 @@ namespace pauseList {
 
 inline constexpr int kWidth = 250;
 inline constexpr int kPadding = 14;
-inline constexpr int kMaxListHeight = 260;
+// Space between the popup and what it opens from, and between it and the bounds' edges.
+inline constexpr int kGap = 6;
+// The rows the popup shows at least, where the screen has room for them at all.
+inline constexpr int kLeastRows = 3;
+
+// Where the popup goes: `wanted` is its size with every row shown, `leastHeight` its
+// height with kLeastRows rows. It opens under `anchor` (global coordinates), centred on
+// it, or over it where there is more room above; it stays inside the window (`window`)
+// and the screen's available area (`screen`), either of which may be empty (unknown),
+// and is only as tall as the room it has, so that a long list scrolls inside it. Where
+// the window is too short for even leastHeight, the popup may leave the window, never
+// the screen.
+[[nodiscard]] QRect placement(QSize wanted, int leastHeight, const QRect& anchor,
+                              const QRect& window, const QRect& screen);
 
 // "1:05 · 1.3 s": the start as formatTime, then the length with one decimal.
 [[nodiscard]] QString label(const Segment& pause);
@@ -50,9 +65,10 @@ public:
     void setOnToggle(std::function<void(int)> onToggle);
     void setOnSeek(std::function<void(double)> onSeek);
 
-    // Opens the popup under `anchor` (a widget's rect in global coordinates), horizontally
-    // centred on it and kept on the anchor's screen.
-    void popUp(const QRect& anchor);
+    // Opens the popup at pauseList::placement for `anchor` (a widget's rect in global
+    // coordinates) inside `window` (the window's global rect; empty: the screen only) on
+    // the anchor's screen, with as many rows as fit.
+    void popUp(const QRect& anchor, const QRect& window = {});
 
     // The rows as the user sees them, and the user's two actions on row `index`.
     [[nodiscard]] int rowCount() const;
@@ -65,9 +81,13 @@ public:
 
 private:
     void fitHeight();
+    // The height of the list showing every row.
+    [[nodiscard]] int fullListHeight() const;
 
     PauseListModel* m_model;
     QListView* m_list;
+    // The tallest list the last placement had room for; rows past it scroll.
+    int m_roomForList{0};
 };
 
 } // namespace sorvane::ui

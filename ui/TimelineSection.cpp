@@ -319,7 +319,8 @@ void TimelineSection::showPauseList() {
     m_pauseList->setSilences(analysis->silences);
     m_pauseList->setDisabled(m_model.disabledSilences());
     const QRect anchor{m_pauseCount->mapToGlobal(QPoint{0, 0}), m_pauseCount->size()};
-    m_pauseList->popUp(anchor);
+    const QWidget* frame = window();
+    m_pauseList->popUp(anchor, QRect{frame->mapToGlobal(QPoint{0, 0}), frame->size()});
 }
 
 QWidget* TimelineSection::overview() const {

@@ -79,8 +79,23 @@ bool otherFileEnabled(AppModel::Phase phase) {
     return phase != AppModel::Phase::encoding;
 }
 
-QString headerSymbol(const std::optional<Analysis>& analysis) {
-    return analysis && !analysis->hasVideo ? QStringLiteral("waveform") : QStringLiteral("film");
+QString headerSymbol(const std::optional<Analysis>& analysis, const std::optional<QString>& input) {
+    if (analysis) {
+        return analysis->hasVideo ? QStringLiteral("film") : QStringLiteral("waveform");
+    }
+    // Containers that hold sound only, by convention and by their formats' definitions.
+    static const QStringList kSoundOnly{
+        QStringLiteral("aac"),  QStringLiteral("ac3"),  QStringLiteral("aif"),
+        QStringLiteral("aiff"), QStringLiteral("amr"),  QStringLiteral("au"),
+        QStringLiteral("caf"),  QStringLiteral("flac"), QStringLiteral("m4a"),
+        QStringLiteral("m4b"),  QStringLiteral("mka"),  QStringLiteral("mp2"),
+        QStringLiteral("mp3"),  QStringLiteral("oga"),  QStringLiteral("opus"),
+        QStringLiteral("w64"),  QStringLiteral("wav"),  QStringLiteral("weba"),
+        QStringLiteral("wma"),  QStringLiteral("wv")};
+    if (input && kSoundOnly.contains(pathExtension(*input), Qt::CaseInsensitive)) {
+        return QStringLiteral("waveform");
+    }
+    return {};
 }
 
 MenuState menuState(const MenuContext& c) {

@@ -70,8 +70,12 @@ enum class ReturnAction { none, save, runBatch };
 [[nodiscard]] bool settingsEnabled(AppModel::Phase phase);
 [[nodiscard]] bool otherFileEnabled(AppModel::Phase phase);
 
-// The header's symbol: "waveform" for a file known to have no picture, "film" otherwise.
-[[nodiscard]] QString headerSymbol(const std::optional<Analysis>& analysis);
+// The header's symbol: once measured, "waveform" for a file without a picture and "film"
+// for one with. Before that (the first analysis) the name is all there is: "waveform" for
+// a kind of file that holds only sound (".mp3", ".m4a", ".wav" …), and no symbol (empty)
+// for one that may or may not hold a picture (".mp4", ".mov" …).
+[[nodiscard]] QString headerSymbol(const std::optional<Analysis>& analysis,
+                                   const std::optional<QString>& input);
 
 // Which menu commands can be used now.
 struct MenuState {

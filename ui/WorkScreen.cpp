@@ -23,6 +23,9 @@ FileHeader::FileHeader(AppModel& model, QWidget* parent) : QWidget{parent}, m_mo
     row->setContentsMargins(0, 0, 0, 0);
     m_symbol = new SymbolView{QStringLiteral("film"), 18, this};
     m_symbol->setBrush(Brand::secondary(palette()));
+    QSizePolicy symbolPolicy = m_symbol->sizePolicy();
+    symbolPolicy.setRetainSizeWhenHidden(true);
+    m_symbol->setSizePolicy(symbolPolicy);
     m_name = new ElidedLabel{Qt::ElideMiddle, this};
     m_name->setFont(fonts::headline(font()));
     m_duration = makeSecondaryLabel({}, false, this);
@@ -44,7 +47,10 @@ FileHeader::FileHeader(AppModel& model, QWidget* parent) : QWidget{parent}, m_mo
 
 void FileHeader::showFile() {
     const std::optional<Analysis>& analysis = m_model.analysis();
-    m_symbol->setSymbol(headerSymbol(analysis));
+    const QString symbol = headerSymbol(analysis, m_model.inputURL());
+    m_symbol->setSymbol(symbol);
+    // Until the kind of recording is known the place stays empty, and the name keeps its.
+    m_symbol->setVisible(!symbol.isEmpty());
     m_name->setText(m_model.inputURL() ? files::displayFileName(*m_model.inputURL()) : QString{});
     m_duration->setVisible(analysis.has_value());
     if (analysis) {

@@ -125,21 +125,98 @@ TEST_F(PauseListWidget, NewPausesRebuildTheRowsAndTheSameOnesKeepThem) {
     EXPECT_EQ(list.rowText(0), pauseList::label({5, 6}));
 }
 
-TEST(PauseListScrolling, LongListsScrollInsideAtMost260Points) {
+TEST(PauseListPlacement, ThePopupStaysInsideTheWindowAndTheScreen) {
+    constexpr int g = pauseList::kGap;
+    const QRect screen{0, 0, 1920, 1050};
+    const QRect window{600, 100, 640, 880};
+    const QSize wanted{250, 400};
+    struct Case {
+        const char* name;
+        QSize wanted;
+        QRect anchor;
+        QRect window;
+        QRect screen;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {.name = "room below: centred under the anchor, every row",
+         .wanted = wanted,
+         .anchor = {800, 400, 60, 20},
+         .window = window,
+         .screen = screen,
+         .expected = {704, 420 + g, 250, 400}},
+        {.name = "anchor at the window's right edge: pulled in, not hanging over",
+         .wanted = wanted,
+         .anchor = {1130, 400, 100, 20},
+         .window = window,
+         .screen = screen,
+         .expected = {1240 - g - 250, 420 + g, 250, 400}},
+        {.name = "anchor at the window's left edge",
+         .wanted = wanted,
+         .anchor = {600, 400, 40, 20},
+         .window = window,
+         .screen = screen,
+         .expected = {600 + g, 420 + g, 250, 400}},
+        {.name = "no room below, room above: opens upwards",
+         .wanted = wanted,
+         .anchor = {800, 900, 60, 20},
+         .window = window,
+         .screen = screen,
+         .expected = {704, 900 - g - 400, 250, 400}},
+        {.name = "a long list: as tall as the larger side allows, and scrolls",
+         .wanted = {250, 5000},
+         .anchor = {800, 400, 60, 20},
+         .window = window,
+         .screen = screen,
+         .expected = {704, 420 + g, 250, 980 - g - (420 + g)}},
+        {.name = "the window runs off the screen: the screen bounds it",
+         .wanted = wanted,
+         .anchor = {1800, 400, 60, 20},
+         .window = {1500, 100, 640, 880},
+         .screen = screen,
+         .expected = {1920 - g - 250, 420 + g, 250, 400}},
+        {.name = "a window too short for three rows: the screen lends its height",
+         .wanted = wanted,
+         .anchor = {800, 130, 60, 20},
+         .window = {600, 100, 640, 60},
+         .screen = screen,
+         .expected = {704, 150 + g, 250, 400}},
+        {.name = "no window known: the screen alone",
+         .wanted = wanted,
+         .anchor = {1900, 1000, 20, 20},
+         .window = {},
+         .screen = screen,
+         .expected = {1920 - g - 250, 1000 - g - 400, 250, 400}},
+    };
+    for (const Case& c : cases) {
+        const QRect got = pauseList::placement(c.wanted, 120, c.anchor, c.window, c.screen);
+        EXPECT_EQ(got, c.expected) << c.name;
+        EXPECT_TRUE(c.screen.contains(got)) << c.name;
+        if (!c.window.isEmpty() && c.window.height() > 200) {
+            EXPECT_TRUE((c.window & c.screen).contains(got)) << c.name;
+        }
+    }
+}
+
+TEST(PauseListScrolling, LongListsFillTheRoomTheWindowHasAndScroll) {
     PauseListView list;
     std::vector<Segment> many;
     for (int i = 0; i < 5000; ++i) {
         many.push_back({i * 2.0, i * 2.0 + 1.0});
     }
     list.setSilences(many);
-    list.popUp(QRect{100, 100, 40, 20});
+    const QRect window{0, 0, 640, 560};
+    list.popUp(QRect{300, 40, 40, 20}, window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-    EXPECT_EQ(list.listView()->height(), pauseList::kMaxListHeight);
     EXPECT_EQ(list.width(), pauseList::kWidth);
+    const int rowHeight = list.listView()->sizeHintForRow(0);
+    EXPECT_GT(list.listView()->height(), 9 * rowHeight) << "more than nine rows when there is room";
+    EXPECT_TRUE(window.contains(list.frameGeometry())) << "inside the window";
     EXPECT_GT(list.listView()->verticalScrollBar()->maximum(), 0);
 
+    const int tall = list.listView()->height();
     list.setSilences({{1, 2}});
-    EXPECT_LT(list.listView()->height(), pauseList::kMaxListHeight);
+    EXPECT_LT(list.listView()->height(), tall);
     list.close();
 }
 

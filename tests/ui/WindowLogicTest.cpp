@@ -128,14 +128,35 @@ TEST(Enabling, SavingLocksTheSettingsAndTheOpenButtonOnly) {
     }
 }
 
-TEST(Header, AudioOnlyFilesShowAWaveformEverythingElseAFilm) {
+TEST(Header, TheSymbolShowsTheKindOfRecordingOnlyOnceItIsKnown) {
     Analysis audio;
     audio.hasVideo = false;
     Analysis video;
     video.hasVideo = true;
-    EXPECT_EQ(headerSymbol(audio), "waveform");
-    EXPECT_EQ(headerSymbol(video), "film");
-    EXPECT_EQ(headerSymbol(std::nullopt), "film");
+    struct Case {
+        std::optional<Analysis> analysis;
+        std::optional<QString> input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Measured: what the file holds, whatever its name says.
+        {audio, QStringLiteral("/a/talk.mp4"), "waveform"},
+        {video, QStringLiteral("/a/talk.mp4"), "film"},
+        {video, QStringLiteral("/a/odd.m4a"), "film"},
+        // During the first analysis: only a sound-only kind of file shows a symbol; a
+        // container that may hold a picture shows none rather than a film it may lack.
+        {std::nullopt, QStringLiteral("/a/talk.M4A"), "waveform"},
+        {std::nullopt, QStringLiteral("/a/talk.wav"), "waveform"},
+        {std::nullopt, QStringLiteral("/a/talk.mp3"), "waveform"},
+        {std::nullopt, QStringLiteral("/a/talk.mp4"), ""},
+        {std::nullopt, QStringLiteral("/a/talk.mov"), ""},
+        {std::nullopt, QStringLiteral("/a/mp3"), ""},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(headerSymbol(c.analysis, c.input), QString::fromLatin1(c.expected))
+            << c.input.value_or(QString{}).toStdString();
+    }
 }
 
 TEST(Centring, TheWindowKeepsItsSizeAndSitsInTheMiddleOfTheVisibleArea) {
