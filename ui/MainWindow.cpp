@@ -353,13 +353,16 @@ void MainWindow::fitToContent() {
     m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     // What the content needs is the minimum; only on a screen too small for it can the
     // window be shorter still, and the content scrolls.
-    setMinimumSize(minimumWidth, scrolls ? std::min(available, chrome + 200) : wanted);
+    const QSize least{minimumWidth, scrolls ? std::min(available, chrome + 200) : wanted};
     // A window the user has not resized follows its content (taller for the work screen,
-    // shorter again for the welcome screen); a resized one keeps its size unless the
-    // content needs more.
+    // shorter again for the welcome screen or a failure); a resized one keeps its size
+    // unless the content needs more.
     QSize next = m_userSized ? size() : QSize{minimumWidth, std::min(wanted, available)};
-    next = next.expandedTo(minimumSize());
+    next = next.expandedTo(least);
+    // Known before the minimum is raised: a larger minimum resizes the window at once, and
+    // that growth is not the user's doing.
     m_fittedSize = next;
+    setMinimumSize(least);
     resize(next);
     keepOnScreen();
     emit fitted();

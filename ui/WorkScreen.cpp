@@ -75,6 +75,9 @@ WorkScreen::WorkScreen(AppModel& model, const WindowServices& services, QWidget*
     column->addWidget(m_settings);
     column->addWidget(makeDivider(this));
     column->addWidget(m_result);
+    // Without the preview (a file that failed before it was measured) the room a taller
+    // window has goes below the last section instead of opening gaps between them.
+    column->addStretch(0);
 }
 
 } // namespace sorvane::ui

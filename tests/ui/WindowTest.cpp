@@ -386,6 +386,49 @@ TEST_F(Window, TheWindowGrowsFromItsDefaultAndRemembersItsSize) {
     EXPECT_EQ(again.window().size(), remembered);
 }
 
+TEST_F(Window, AShortFailedStateLeavesNoHole) {
+    loadReady("talk.mp4");
+    MainWindow& window = scene->window();
+    WorkScreen& work = *content().work();
+    const auto failBeforeMeasuring = [&](const char* name) {
+        Access::setLoaded(model(), make(name), std::nullopt, Phase::failed);
+        Access::setErrorMessage(model(), QStringLiteral("Invalid data found"));
+        QTest::qWait(50);
+    };
+    // From the result panel's top to the settings' bottom: a divider and the spacing.
+    const auto gapAboveResult = [&] {
+        return work.result()->mapTo(&work, QPoint{0, 0}).y() -
+               (work.settings()->mapTo(&work, QPoint{0, 0}).y() + work.settings()->height());
+    };
+    const auto emptyBelowResult = [&] {
+        return content().height() -
+               (work.result()->mapTo(content().window(), QPoint{0, 0}).y() -
+                content().mapTo(content().window(), QPoint{0, 0}).y() + work.result()->height());
+    };
+    QTest::qWait(50);
+    const QSize readySize = window.size();
+    const int readyGap = gapAboveResult();
+
+    // A file that fails before anything is measured shows no preview: the window that
+    // grew for the preview shrinks back to what is left.
+    failBeforeMeasuring("broken.mp4");
+    EXPECT_LT(window.height(), readySize.height() - 200);
+    EXPECT_EQ(window.minimumSize(), window.size());
+    EXPECT_EQ(gapAboveResult(), readyGap);
+    EXPECT_LT(emptyBelowResult(), 60);
+
+    // The user made the window tall: it keeps that size, and the room goes below the last
+    // section instead of between them.
+    loadReady("again.mp4");
+    QTest::qWait(50);
+    const QSize tall = readySize + QSize{0, 40};
+    window.resize(tall);
+    QTest::qWait(50);
+    failBeforeMeasuring("broken-too.mp4");
+    EXPECT_EQ(window.size(), tall);
+    EXPECT_EQ(gapAboveResult(), readyGap);
+}
+
 TEST_F(Window, TheSavingsLineShowsFromOneSecondSaved) {
     MemoryStore& store = test::fakeStore(services);
     store.setValue("totalSecondsSaved", 0.5);
