@@ -1,9 +1,13 @@
 // The Qt Multimedia player: its status mapping and seek targets, and real playback of a
-// generated recording on the GStreamer backend (skipped where that cannot play).
+// generated recording on the GStreamer backend (skipped where that cannot play), and the
+// first picture of a video shown before anything plays.
 #include "platform/player/QtPlayer.h"
 #include "support/MediaFixtures.h"
 
+#include <QImage>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,43 @@ TEST(QtPlayer, PlaysReportsPositionsSeeksAndPauses) {
     EXPECT_LE(times.size(), afterPause + 1) << "no periodic reports while paused";
 
     player.removeTimeObserver(token);
+    player.replaceCurrentItem(QString{});
+}
+
+TEST(QtPlayer, AVideoShowsItsFirstPictureBeforePlay) {
+    test::FixtureDir dir;
+    test::Piece tone;
+    tone.kind = test::Piece::tone;
+    tone.seconds = 2.0;
+    const auto file = test::makeVideo(
+        dir, "clip.mp4",
+        test::Video{.seconds = 2.0, .audioTracks = {test::Sound{.pieces = {tone}}}});
+    QtPlayer player;
+    QVideoSink sink;
+    player.setVideoOutput(&sink);
+    player.replaceCurrentItem(QString::fromStdString(file.string()));
+    // Never told to play: the picture must arrive all the same.
+    if (!QTest::qWaitFor([&] { return sink.videoFrame().isValid(); }, 8000)) {
+        player.play();
+        if (!QTest::qWaitFor([&] { return sink.videoFrame().isValid(); }, 5000)) {
+            GTEST_SKIP() << "the GStreamer backend cannot decode video here";
+        }
+        FAIL() << "the first picture came only with Play";
+    }
+    EXPECT_NE(player.timeControlStatus(), Status::playing);
+    const QImage picture = sink.videoFrame().toImage();
+    ASSERT_FALSE(picture.isNull());
+    // The test pattern's first picture is bright colour bars, not a black box.
+    double brightness = 0.0;
+    int samples = 0;
+    for (int y = 0; y < picture.height(); y += 8) {
+        for (int x = 0; x < picture.width(); x += 8) {
+            brightness += qGray(picture.pixel(x, y));
+            ++samples;
+        }
+    }
+    EXPECT_GT(brightness / samples, 40.0);
+    EXPECT_LT(player.currentTime(), 0.1) << "shown at its start";
     player.replaceCurrentItem(QString{});
 }
 

@@ -7,9 +7,11 @@
 // With --dark the application runs with a dark palette, as under a dark desktop theme.
 #include "batch/BatchModel.h"
 #include "model/Detection.h"
+#include "platform/player/QtPlayer.h"
 #include "support/AppModelTestAccess.h"
 #include "support/FakeServices.h"
 #include "support/FakeWindowServices.h"
+#include "support/MediaFixtures.h"
 #include "support/Palettes.h"
 #include "ui/AppScene.h"
 #include "ui/ContentView.h"
@@ -34,9 +36,15 @@
 #include <QSlider>
 #include <QTimer>
 #include <QUuid>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 using namespace sorvane;
@@ -106,6 +114,38 @@ public:
     // makes it scroll, and a popup drawn where it sits over the window.
     void save(ui::MainWindow& window, const QString& name, QWidget* overlay = nullptr) {
         settle();
+        write(compose(window, overlay), name);
+    }
+
+    // The same with `picture` drawn over `surface`: a video widget shows its pictures in a
+    // native surface that a widget grab does not see, so the picture the player delivered
+    // to it is drawn where it shows.
+    void save(ui::MainWindow& window, const QString& name, QWidget* surface,
+              const QImage& picture) {
+        settle();
+        QPixmap shot = compose(window, nullptr);
+        QPainter painter{&shot};
+        const QPoint at = surface->mapTo(window.content(), QPoint{}) +
+                          QPoint{0, window.menuWidget() ? window.menuWidget()->height() : 0};
+        const QRect frame{at, surface->size()};
+        painter.fillRect(frame, Qt::black);
+        const QSize fitted = picture.size().scaled(frame.size(), Qt::KeepAspectRatio);
+        painter.drawImage(
+            QRect{frame.center() - QPoint{fitted.width() / 2, fitted.height() / 2}, fitted},
+            picture);
+        painter.end();
+        write(shot, name);
+    }
+
+    void save(QWidget& widget, const QString& name) {
+        settle();
+        write(widget.grab(), name);
+    }
+
+    [[nodiscard]] bool failed() const { return m_failed; }
+
+private:
+    QPixmap compose(ui::MainWindow& window, QWidget* overlay) {
         QWidget* menu = window.menuWidget();
         const QPixmap menuShot = menu ? menu->grab() : QPixmap{};
         const QPixmap content = window.content()->grab();
@@ -128,17 +168,9 @@ public:
             painter.drawPixmap(overlayAt, overlay->grab());
         }
         painter.end();
-        write(shot, name);
+        return shot;
     }
 
-    void save(QWidget& widget, const QString& name) {
-        settle();
-        write(widget.grab(), name);
-    }
-
-    [[nodiscard]] bool failed() const { return m_failed; }
-
-private:
     void write(const QPixmap& shot, const QString& name) {
         const QString path = m_folder + u'/' + name + QStringLiteral(".png");
         if (shot.save(path)) {
@@ -161,6 +193,55 @@ std::vector<BatchItem> batchItems(const QStringList& names,
                          statuses[static_cast<std::size_t>(i)]});
     }
     return items;
+}
+
+// Waits for `done` up to `millis`; says whether it came.
+bool waitFor(const std::function<bool()>& done, int millis) {
+    for (int waited = 0; waited < millis; waited += 50) {
+        if (done()) {
+            return true;
+        }
+        settle(50);
+    }
+    return done();
+}
+
+// A real video opened in a window with the real engine and player, and never played: the
+// picture frame shows the video's first picture. Needs ffmpeg to make the video and
+// GStreamer to decode it; says why it rendered nothing otherwise.
+void renderPosterFrame(Renderer& renderer) {
+    test::FixtureDir dir;
+    std::filesystem::path clip;
+    try {
+        clip = test::makeVideo(
+            dir, "lesson-4.mp4",
+            test::Video{.seconds = 6.0,
+                        .audioTracks = {test::Sound{
+                            .pieces = {test::tone(2.0), test::silence(1.5), test::tone(2.5)}}},
+                        .width = 640,
+                        .height = 360});
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "poster frame not rendered: %s\n", error.what());
+        return;
+    }
+    Services services = test::fakeServices();
+    services.makePlayer = [] { return std::unique_ptr<Player>{std::make_unique<QtPlayer>()}; };
+    const test::FakeWindowServices window;
+    ui::AppScene scene{services, window.services()};
+    scene.show();
+    AppModel& model = scene.model();
+    model.load(QString::fromStdString(clip.string()));
+    if (!waitFor([&] { return model.phase() == Phase::ready; }, 20000)) {
+        std::fprintf(stderr, "poster frame not rendered: the analysis did not finish\n");
+        return;
+    }
+    QVideoWidget* video = scene.window().content()->work()->preview()->videoWidget();
+    if (!waitFor([&] { return video->videoSink()->videoFrame().isValid(); }, 10000)) {
+        std::fprintf(stderr, "poster frame not rendered: no picture arrived\n");
+        return;
+    }
+    renderer.save(scene.window(), QStringLiteral("24-poster-frame"), video,
+                  video->videoSink()->videoFrame().toImage());
 }
 
 } // namespace
@@ -364,5 +445,7 @@ int main(int argc, char** argv) {
     model.setSettings(shortening);
     settle(300);
     renderer.save(main, QStringLiteral("16-ready-shortened"));
+
+    renderPosterFrame(renderer);
     return renderer.failed() ? 1 : 0;
 }
