@@ -17,6 +17,8 @@ namespace {
 constexpr double kFadeSeconds = 0.005;
 constexpr int kChunk = 4096;
 constexpr std::int64_t kForever = std::int64_t{1} << 60; // samples
+// The sound waiting for and inside the chunks' encoders, when the encode is split.
+constexpr std::int64_t kChunkedSoundBudget = std::int64_t{6} << 20;
 
 // Gives `frame` fresh buffers for `samples` samples of `format`.
 void allocate(AVFrame& frame, const SoundFormat& format, int samples) {
@@ -90,7 +92,7 @@ std::optional<std::int64_t> declaredStart(const AVStream& stream, std::int64_t s
 } // namespace
 
 AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& stream,
-                                 const SpanPlan& plan, Muxer& muxer)
+                                 const SpanPlan& plan, Muxer& muxer, const EncodeChunking& chunking)
     : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
       m_decoder{Decoder::open(&stream)}, m_selector{{}, 0},
       m_clock{SampleClock::forStream(stream.time_base.num, stream.time_base.den,
@@ -116,7 +118,9 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
              .sampleRate = nearestRate(*aac, m_in.sampleRate),
              .layout = encoderLayout(*aac, m_in.layout)};
     const bool globalHeader = muxer.wantsGlobalHeader();
-    m_encoder = Encoder::open(aac, [&](AVCodecContext& c) {
+    // Every encoder of this track is set up alike: the chunks' encoders run on the pool's
+    // threads and only read m_out, which outlives them.
+    const Encoder::Configure configure = [this, globalHeader](AVCodecContext& c) {
         c.sample_fmt = m_out.format;
         c.sample_rate = m_out.sampleRate;
         check(av_channel_layout_copy(&c.ch_layout, &m_out.layout));
@@ -125,7 +129,8 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
         if (globalHeader) {
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-    });
+    };
+    m_encoder = Encoder::open(aac, configure);
     if (!m_out.sameAs(m_in)) {
         m_toOutput = std::make_unique<Resampler>(m_in, m_out);
     }
@@ -135,6 +140,18 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
     check(avcodec_parameters_from_context(out->codecpar, m_encoder->context()));
     out->time_base = {1, m_out.sampleRate};
     copyStreamInfo(stream, *out);
+
+    const double seconds = static_cast<double>(plan.duration()) * av_q2d(plan.timeBase);
+    if (const unsigned threads = encodeThreads(chunking, seconds, usableCores()); threads > 1) {
+        const AVCodecContext* first = m_encoder->context();
+        const int frameSize = first->frame_size > 0 ? first->frame_size : 1024;
+        const std::int64_t frameBytes =
+            std::int64_t{frameSize} * m_out.layout.nb_channels * std::int64_t{sizeof(float)};
+        m_chunked = std::make_unique<ChunkedEncoder>(
+            [aac, configure] { return Encoder::open(aac, configure); }, m_out, frameSize,
+            first->initial_padding, chunking, threads,
+            chunkFramesFor(chunking, threads, frameBytes, kChunkedSoundBudget));
+    }
 
     m_selector = SampleSelector{sampleSpans(plan, m_in.sampleRate),
                                 static_cast<std::int64_t>(kFadeSeconds * m_in.sampleRate)};
@@ -280,9 +297,14 @@ void AudioTranscoder::encodeFrames(bool all) {
                                  reinterpret_cast<void**>(m_encoderFrame->extended_data), n));
         m_encoderFrame->pts = m_written;
         m_written += n;
-        m_encoder->encode(m_encoderFrame.get(), [&](AVPacket& packet) {
+        const auto write = [&](AVPacket& packet) {
             m_muxer.write(&packet, m_outIndex, encoder->time_base);
-        });
+        };
+        if (m_chunked) {
+            m_chunked->add(*m_encoderFrame, write);
+        } else {
+            m_encoder->encode(m_encoderFrame.get(), write);
+        }
     }
 }
 
@@ -299,9 +321,14 @@ void AudioTranscoder::finish() {
         }
     }
     encodeFrames(true);
-    m_encoder->encode(nullptr, [&](AVPacket& packet) {
+    const auto write = [&](AVPacket& packet) {
         m_muxer.write(&packet, m_outIndex, m_encoder->context()->time_base);
-    });
+    };
+    if (m_chunked) {
+        m_chunked->finish(write);
+    } else {
+        m_encoder->encode(nullptr, write);
+    }
 }
 
 } // namespace sorvane::media

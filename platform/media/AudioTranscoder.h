@@ -8,9 +8,12 @@
 // duration to the sample: a span past the end of the input's sound is filled with silence. The
 // input's sample rate and channel layout are kept when AAC can take them; otherwise the nearest
 // rate AAC supports, and the standard layout for the channel count (or stereo), are used. Owns
-// decoder, resamplers, FIFO and encoder. One thread at a time. Internal to platform/media/. Throws
-// MediaError.
+// decoder, resamplers, FIFO and encoder. A long output is encoded in chunks on a pool of
+// threads (ChunkedEncoder) giving the same stream layout, length and priming; the decoding,
+// placing, cutting and fading stay on the caller's thread, in order, exactly as for one
+// encoder. One thread at a time. Internal to platform/media/. Throws MediaError.
 
+#include "platform/media/ChunkedEncoder.h"
 #include "platform/media/Decoder.h"
 #include "platform/media/Encoder.h"
 #include "platform/media/Resampler.h"
@@ -27,7 +30,7 @@ namespace sorvane::media {
 class AudioTranscoder final : public TrackWriter {
 public:
     AudioTranscoder(const AVFormatContext& input, const AVStream& stream, const SpanPlan& plan,
-                    Muxer& muxer);
+                    Muxer& muxer, const EncodeChunking& chunking = {});
 
     void add(AVPacket& packet) override;
     void finish() override;
@@ -67,9 +70,10 @@ private:
     std::vector<std::vector<float>> m_scratch; // the selected samples, faded, per channel
     std::vector<const float*> m_rows;          // m_scratch's rows
     std::vector<float> m_gains;
-    std::vector<const float*> m_shifted; // a decoded run without its overlap
-    std::int64_t m_next{0};              // where the sound placed so far ends
-    std::int64_t m_written{0};           // samples handed to the encoder
+    std::vector<const float*> m_shifted;       // a decoded run without its overlap
+    std::int64_t m_next{0};                    // where the sound placed so far ends
+    std::int64_t m_written{0};                 // samples handed to the encoder
+    std::unique_ptr<ChunkedEncoder> m_chunked; // none: m_encoder encodes everything
 };
 
 } // namespace sorvane::media

@@ -8,6 +8,7 @@
 
 #include "model/Records.h"
 #include "platform/media/Composition.h"
+#include "platform/media/EncodeChunks.h"
 #include "platform/media/MediaError.h"
 
 #include <chrono>
@@ -47,6 +48,9 @@ struct ExportRequest {
     ExportPreset preset{ExportPreset::appleM4A};
     Composition composition;
     bool optimizeForNetworkUse{true}; // the index at the front of the file
+    // How re-encoded sound is spread over threads (by default, on every core for outputs
+    // of a minute or more).
+    EncodeChunking audioChunking{};
 };
 
 class ExportSession {

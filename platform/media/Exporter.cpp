@@ -205,7 +205,8 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
                 muxer.canCopy(as)) {
                 writers[track] = std::make_unique<AudioPacketCopier>(*ctx, as, plan, muxer);
             } else {
-                writers[track] = std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer);
+                writers[track] =
+                    std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer, request.audioChunking);
             }
         }
     };
