@@ -770,9 +770,19 @@ bool TimelineBar::event(QEvent* event) {
         // Touchpad pinches arrive as native zoom gestures (X11 XInput 2.4, Wayland). A
         // grabbed QPinchGesture is not used: its gesture manager holds back mouse events.
         auto* gesture = static_cast<QNativeGestureEvent*>(event);
-        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        switch (gesture->gestureType()) {
+        case Qt::ZoomNativeGesture:
+            // The value is the change of scale since the last step; a step of -1 or less
+            // would turn the strip inside out and is ignored by zoomBy.
             zoomBy(1.0 + gesture->value(), gesture->position().x());
+            [[fallthrough]];
+        case Qt::BeginNativeGesture:
+        case Qt::EndNativeGesture:
+            // Taken here, so that the scroll area around does not act on the pinch too.
+            gesture->accept();
             return true;
+        default:
+            break;
         }
     }
     if (event->type() == QEvent::ToolTip) {

@@ -4,12 +4,15 @@
 #include "ui/TimelineBar.h"
 
 #include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace sorvane::ui {
 namespace {
@@ -187,6 +190,50 @@ TEST_F(TimelineBarZoom, CtrlWheelZoomsAroundThePointerAndPlainWheelScrolls) {
     bar.fitAll();
     EXPECT_FALSE(bar.isZoomed());
     EXPECT_EQ(bar.view(), zoom::fit(kDuration, kWidth));
+}
+
+TEST_F(TimelineBarZoom, PinchZoomsAroundTheFingersAndClicksStillToggle) {
+    const auto gesture = [&](Qt::NativeGestureType type, QPointF at, double value) {
+        QNativeGestureEvent event{type,  QPointingDevice::primaryPointingDevice(),
+                                  2,     at,
+                                  at,    bar.mapToGlobal(at),
+                                  value, QPointF{},
+                                  1};
+        QApplication::sendEvent(&bar, &event);
+        return event.isAccepted();
+    };
+    const QPointF fingers{250, 20};
+    const double anchored = zoom::timeAt(bar.view(), fingers.x());
+    const double fitScale = bar.view().secondsPerPixel;
+    gesture(Qt::BeginNativeGesture, fingers, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(gesture(Qt::ZoomNativeGesture, fingers, 0.5));
+    }
+    gesture(Qt::EndNativeGesture, fingers, 0.0);
+    ASSERT_TRUE(bar.isZoomed());
+    EXPECT_NEAR(bar.view().secondsPerPixel, fitScale / (1.5 * 1.5 * 1.5), 1e-9);
+    EXPECT_NEAR(zoom::timeAt(bar.view(), fingers.x()), anchored, 1e-6);
+
+    // Spreading the other way zooms out; a nonsense value changes nothing.
+    const zoom::View zoomed = bar.view();
+    gesture(Qt::ZoomNativeGesture, fingers, -1.5);
+    EXPECT_EQ(bar.view(), zoomed);
+    gesture(Qt::ZoomNativeGesture, fingers, -0.2);
+    EXPECT_GT(bar.view().secondsPerPixel, zoomed.secondsPerPixel);
+
+    // The gesture holds back no pointer events: a click on a pause in view still toggles it.
+    std::optional<int> shown;
+    QRectF face;
+    for (int i = 0; i < static_cast<int>(bar.data().silences.size()) && !shown; ++i) {
+        face = timeline::pauseButtonRect(bar.data().silences[static_cast<std::size_t>(i)],
+                                         bar.view(), bar.height());
+        if (face.left() >= 0.0 && face.right() <= kWidth) {
+            shown = i;
+        }
+    }
+    ASSERT_TRUE(shown.has_value());
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, face.center().toPoint());
+    EXPECT_EQ(toggled, std::vector<int>{*shown});
 }
 
 TEST_F(TimelineBarZoom, TabFocusesAPauseArrowsMoveAndSpaceToggles) {
