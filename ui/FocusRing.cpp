@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace sorvane::ui {
 
 namespace {
@@ -41,12 +43,23 @@ FocusRing::FocusRing(QWidget* window) : QObject{window}, m_window{window} {
     follow(QApplication::focusWidget());
 }
 
+namespace {
+// A container of a native surface (the video picture): a ring laid over it would hide the
+// surface, so such a container gets none.
+bool holdsNativeSurface(const QWidget& widget) {
+    const QList<QWidget*> inside = widget.findChildren<QWidget*>();
+    return std::any_of(inside.begin(), inside.end(), [](const QWidget* child) {
+        return child->testAttribute(Qt::WA_NativeWindow) || child->inherits("QWindowContainer");
+    });
+}
+} // namespace
+
 void FocusRing::follow(QWidget* focus) {
     if (m_target) {
         m_target->removeEventFilter(this);
     }
     const bool ours = focus && focus != m_ring && focus->window() == m_window &&
-                      !focus->property(kOwnFocusRing).toBool();
+                      !focus->property(kOwnFocusRing).toBool() && !holdsNativeSurface(*focus);
     m_target = ours ? focus : nullptr;
     if (!m_target) {
         if (m_ring) {

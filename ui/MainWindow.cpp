@@ -94,6 +94,9 @@ MainWindow::MainWindow(AppModel& model, BatchModel& batch, WindowServices servic
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_content);
     m_scroll->setAccessibleName(qtext("Sorvane"));
+    // Not a Tab stop of its own: moving the focus scrolls a control into view, and the
+    // arrows belong to the preview.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     for (QScrollBar* bar : {m_scroll->verticalScrollBar(), m_scroll->horizontalScrollBar()}) {
         bar->setAccessibleName(qtext("window.scroll"));
     }

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +48,20 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        // Tabbing into the row lands on the chosen segment, as it does in radio buttons.
+        const bool tabbed =
+            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+        if (tabbed && !isChecked() && group()) {
+            if (QAbstractButton* chosen = group()->checkedButton();
+                chosen && chosen->isVisible() && chosen->isEnabled()) {
+                chosen->setFocus(event->reason());
+                return;
+            }
+        }
+        QAbstractButton::focusInEvent(event);
+    }
+
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter{this};
         painter.setRenderHint(QPainter::Antialiasing);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,11 @@ TEST_F(Accessibility, PresetsAreRadioButtonsTheArrowsMoveAlong) {
     QTest::keyClick(presets->segment(0), Qt::Key_Right);
     EXPECT_EQ(model().sensitivity(), allSensitivities.at(1));
     EXPECT_TRUE(presets->segment(1)->hasFocus());
+    // Tab into the row lands on the chosen segment, not the first.
+    presets->segment(2)->click();
+    work().preview()->playButton()->setFocus(Qt::TabFocusReason);
+    presets->segment(0)->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(presets->segment(2)->hasFocus());
     // At the end of the row the arrow neither wraps nor steps the preview.
     const double playhead = model().playhead();
     presets->segment(count - 1)->click();
@@ -283,6 +289,15 @@ TEST_F(Accessibility, StandardControlsGetTheWindowsFocusRing) {
     EXPECT_TRUE(ring->ring()->isVisible());
     EXPECT_EQ(ring->ring()->parentWidget(), play);
     EXPECT_EQ(ring->ring()->geometry(), play->rect());
+    // The window's scroll area is no Tab stop, and the preview's picture never gets a ring
+    // laid over it (that would hide the video surface).
+    EXPECT_EQ(window().centralWidget()->focusPolicy(), Qt::NoFocus);
+    QWidget* picture = work().preview()->videoWidget()->parentWidget();
+    picture->setFocusPolicy(Qt::StrongFocus);
+    picture->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->hasFocus(); }, 2000));
+    EXPECT_EQ(ring->target(), nullptr);
+    picture->setFocusPolicy(Qt::NoFocus);
     // The timeline draws its own ring around the focused pause.
     bar().setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar().hasFocus(); }, 2000));
