@@ -50,9 +50,9 @@ constexpr std::int64_t kLongestStretchWithoutPacket = std::int64_t{16} * 1024 * 
 // would take minutes and most of the memory to decode.
 constexpr std::size_t kMostAudioTracks = 32;
 
-// A forward jump in one stream's timestamps that is longer than this, and longer than
-// everything the stream held before it, cannot be a pause the data leaves out: it is
-// damage, and the stream ends where the jump starts.
+// A jump in one stream's timestamps that is longer than this, longer than everything the
+// stream held before it and (forward) further than the file's bytes could hold, cannot be
+// a pause the data leaves out: it is damage, and the stream goes on where it left off.
 constexpr double kLongestHole = 600.0; // seconds
 
 // A recording whose file holds fewer bytes per second than this for what its header
@@ -64,6 +64,7 @@ struct FileHandle {
     int fd{-1};
     FileIdentity identity;
     std::int64_t budget{kLongestStretchWithoutPacket}; // bytes that may still be read
+    std::int64_t size{0};                              // when opened
     FileHandle() = default;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -118,15 +119,94 @@ int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictio
 
 } // namespace
 
+namespace {
+
+// One stream's timeline as read so far, in its own ticks, to tell a jump that the data
+// cannot fill (see kLongestHole).
+struct StreamTimeline {
+    std::int64_t first{AV_NOPTS_VALUE}; // the first stamp, mended
+    std::int64_t end{AV_NOPTS_VALUE};   // where the packets so far end, mended
+    std::int64_t shift{0};              // taken off every stamp from the last jump on
+};
+
+// `value - shift`, or no stamp when a damaged stamp makes that overflow.
+std::int64_t shifted(std::int64_t value, std::int64_t shift) {
+    std::int64_t result = 0;
+    if (value == AV_NOPTS_VALUE || __builtin_sub_overflow(value, shift, &result) ||
+        result == AV_NOPTS_VALUE) {
+        return AV_NOPTS_VALUE;
+    }
+    return result;
+}
+
+} // namespace
+
 struct MediaInput::Resources {
     FileHandle file;
     IoContextPtr io;
     InputFormatPtr format;
+    std::vector<StreamTimeline> timelines;
 
-    // The next packet; see kLongestStretchWithoutPacket.
+    // The next packet; see kLongestStretchWithoutPacket, and mendJump().
     int readPacket(AVPacket* packet) {
         file.budget = kLongestStretchWithoutPacket;
-        return av_read_frame(format.get(), packet);
+        const int r = av_read_frame(format.get(), packet);
+        if (r >= 0) {
+            mendJump(*packet);
+        }
+        return r;
+    }
+
+    // Takes a jump in time that the data cannot fill out of the packet's stream: from the
+    // jump on, its packets follow on where the ones before it ended, the way a player
+    // plays them through. Every reader reads through here, so the analysis and every
+    // export see the same timeline.
+    void mendJump(AVPacket& packet) {
+        const auto index = static_cast<std::size_t>(packet.stream_index);
+        if (packet.stream_index < 0 || index >= format->nb_streams) {
+            return;
+        }
+        if (timelines.size() < format->nb_streams) {
+            timelines.resize(format->nb_streams);
+        }
+        StreamTimeline& line = timelines[index];
+        const AVRational base = format->streams[index]->time_base;
+        const double tick = av_q2d(base);
+        const std::int64_t raw = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+        if (raw == AV_NOPTS_VALUE || !(tick > 0.0)) {
+            return;
+        }
+        std::int64_t at = shifted(raw, line.shift);
+        if (line.end != AV_NOPTS_VALUE) {
+            // In seconds, so that no damaged stamp overflows.
+            const double jump = (static_cast<double>(raw) - static_cast<double>(line.shift) -
+                                 static_cast<double>(line.end)) *
+                                tick;
+            const double held =
+                (static_cast<double>(line.end) - static_cast<double>(line.first)) * tick;
+            const double span = held + jump;
+            const bool unfillable =
+                jump < 0.0 || static_cast<double>(file.size) < span * kFewestBytesPerSecond;
+            std::int64_t shift = 0;
+            if (std::abs(jump) > kLongestHole && std::abs(jump) > held && unfillable &&
+                !__builtin_sub_overflow(raw, line.end, &shift)) {
+                line.shift = shift;
+                at = line.end;
+            }
+        }
+        packet.pts = shifted(packet.pts, line.shift);
+        packet.dts = shifted(packet.dts, line.shift);
+        if (at == AV_NOPTS_VALUE) {
+            return;
+        }
+        if (line.first == AV_NOPTS_VALUE) {
+            line.first = at;
+            line.end = at;
+        }
+        std::int64_t end = 0;
+        if (!__builtin_add_overflow(at, std::max<std::int64_t>(packet.duration, 0), &end)) {
+            line.end = std::max(line.end, end);
+        }
     }
 };
 
@@ -162,6 +242,7 @@ void openFile(const std::filesystem::path& path, FileHandle& file) {
         throw MediaError{MediaError::Reason::notAFile, {}};
     }
     file.identity = {.device = st.st_dev, .inode = st.st_ino};
+    file.size = static_cast<std::int64_t>(st.st_size);
     const int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         fail(AVERROR(errno));
@@ -250,8 +331,7 @@ double seconds(std::int64_t value, AVRational base) {
 
 // Where every stream ends, in seconds from `start`, by reading every packet once; NaN for
 // a stream without timed packets. A read error ends the scan: a damaged file lasts as
-// long as what can be read of it. So does a stream at a jump in time that no data could
-// fill (see kLongestHole).
+// long as what can be read of it. The packets come mended (see Resources::mendJump()).
 // `read` gives the next packet like av_read_frame().
 template <typename Read>
 std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Read& read) {
@@ -260,27 +340,17 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Rea
         fail(AVERROR(ENOMEM));
     }
     std::vector<double> ends(ctx->nb_streams, kUnknown);
-    std::vector<double> firsts(ctx->nb_streams, kUnknown);
-    std::vector<bool> broken(ctx->nb_streams, false);
     while (read(packet.get()) >= 0) {
         const auto index = static_cast<std::size_t>(packet->stream_index);
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE && index < ends.size() && !broken[index]) {
+        if (ts != AV_NOPTS_VALUE && index < ends.size()) {
             const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
             // In seconds before adding: a damaged stamp near the end of the 64-bit range
             // must not overflow.
             const AVRational base = ctx->streams[index]->time_base;
             const double at = seconds(ts, base) - start;
             const double end = at + seconds(length, base);
-            if (std::isnan(ends[index])) {
-                firsts[index] = at;
-                ends[index] = end;
-            } else if (const double jump = at - ends[index];
-                       jump > kLongestHole && jump > ends[index] - firsts[index]) {
-                broken[index] = true;
-            } else {
-                ends[index] = std::max(ends[index], end);
-            }
+            ends[index] = std::isnan(ends[index]) ? end : std::max(ends[index], end);
         }
         av_packet_unref(packet.get());
     }

@@ -26,9 +26,13 @@
 //    with the last column 2.30), if the file gives one.
 //
 // Limits, so that an absurd file ends quickly and in little memory: more than 32 sound
-// tracks are refused (the reason tooManyTracks); a jump forward in a stream's timestamps
-// that is longer than ten minutes and than all the stream held before it is damage, not
-// a pause, and the stream ends where it starts.
+// tracks are refused (the reason tooManyTracks). A jump in a stream's timestamps that is
+// longer than ten minutes and than all the stream held before it, and (forward) more time
+// than the file's bytes could hold at 2000 bytes a second, is damage, not a pause: from
+// there on the stream's packets come from readPacket() restamped to go on where the
+// stream left off, as a player plays them through, and duration() counts it so.
+// Restamping follows the reading from the start: a reader that seeks opens the
+// recording again.
 //
 // open() throws MediaError: FFmpeg's or the system's text, or the reason notAFile,
 // picture, unsupportedFormat (with the name of the format found) or tooManyTracks. A
@@ -90,10 +94,10 @@ public:
     // The demuxer, positioned at the start of the recording. Owned by this object.
     [[nodiscard]] AVFormatContext* context() const;
 
-    // The next packet, as av_read_frame() gives it; every reader of the recording reads
-    // through this. A long stretch of bytes that yields no packet at all (a megabyte
-    // run of zeros after the sound) ends the recording there, as AVERROR_EOF, instead
-    // of being gathered in memory by FFmpeg's parser.
+    // The next packet, as av_read_frame() gives it, jumps in time mended (see Limits);
+    // every reader of the recording reads through this. A long stretch of bytes that
+    // yields no packet at all (a megabyte run of zeros after the sound) ends the recording
+    // there, as AVERROR_EOF, instead of being gathered in memory by FFmpeg's parser.
     [[nodiscard]] int readPacket(AVPacket* packet);
 
     // The file that was opened, whatever its path names by now.

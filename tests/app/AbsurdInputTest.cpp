@@ -1,10 +1,10 @@
 // The real binary on inputs made to be absurd, each of which once took minutes or
 // gigabytes: an MP3 followed by a gigabyte of zeros, an M4A that lists one track 999
 // times, a fragmented M4A whose second fragment claims to start 99 hours in. Each must
-// end within a few seconds and a few hundred megabytes. The bounds are loose on purpose
-// (a loaded machine, a sanitizer build): they catch the runaway, not a slowdown. Time is
-// the processor time the run used, which other work on the machine hardly changes; the
-// time on the clock only guards against a run that hangs.
+// end within a few seconds and a few hundred megabytes, and keep the sound it holds. The bounds are
+// loose on purpose (a loaded machine, a sanitizer build): they catch the runaway, not a slowdown.
+// Time is the processor time the run used, which other work on the machine hardly changes; the time
+// on the clock only guards against a run that hangs.
 
 #include "support/MediaFixtures.h"
 
@@ -14,9 +14,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -42,20 +44,26 @@ struct Measured {
 
 // Runs the binary's command-line mode and measures it; a run that goes on for a minute is
 // killed (and fails the bounds).
-Measured measureCli(const fs::path& input, const fs::path& output) {
+Measured measureCli(const fs::path& input, const fs::path& output, bool fast) {
     int pipeEnds[2];
     EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
-    std::string binary = SORVANE_BINARY_PATH;
-    std::string cli = "--cli";
-    std::string in = input.string();
-    std::string out = output.string();
-    char* argv[] = {binary.data(), cli.data(), in.data(), out.data(), nullptr};
+    std::vector<std::string> args{SORVANE_BINARY_PATH, "--cli"};
+    if (fast) {
+        args.emplace_back("--fast");
+    }
+    args.push_back(input.string());
+    args.push_back(output.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeEnds[1], STDOUT_FILENO);
         ::dup2(pipeEnds[1], STDERR_FILENO);
-        ::execv(argv[0], argv);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipeEnds[1]);
@@ -160,6 +168,20 @@ double durationOf(const fs::path& file) {
         test::ffprobe(file, {"-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}));
 }
 
+// The mean volume in dB of `file` from `from` seconds to its end.
+double meanVolume(const fs::path& file, double from) {
+    const test::ToolResult r =
+        test::runTool({"ffmpeg", "-nostdin", "-hide_banner", "-ss", std::to_string(from), "-i",
+                       "file:" + file.string(), "-af", "volumedetect", "-f", "null", "-"});
+    constexpr std::string_view kMean = "mean_volume: ";
+    const auto at = r.output.find(kMean);
+    if (r.status != 0 || at == std::string::npos) {
+        ADD_FAILURE() << r.output;
+        return -1000.0;
+    }
+    return std::stod(r.output.substr(at + kMean.size()));
+}
+
 TEST(AbsurdInput, EndsQuicklyInLittleMemory) {
     FixtureDir dir;
     const test::Sound tones{.pieces = {test::tone(8.0), test::silence(2.0), test::tone(8.0)}};
@@ -180,28 +202,35 @@ TEST(AbsurdInput, EndsQuicklyInLittleMemory) {
 
     const struct {
         fs::path input;
+        bool fast; // copied, not encoded
         int status;
         const char* says; // in the output
     } cases[] = {
-        {zeros, 0, "done: "},
-        {many, 1, "too many tracks"},
-        {late, 0, "done: "},
+        {zeros, false, 0, "done: "},
+        {many, false, 1, "too many tracks"},
+        {late, false, 0, "done: "},
+        {late, true, 0, "done: "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.input.filename().string());
-        const fs::path output = dir.file("short-" + c.input.stem().string() + ".m4a");
-        const Measured m = measureCli(c.input, output);
+        const std::string name = c.input.stem().string() + (c.fast ? "-fast" : "");
+        SCOPED_TRACE(name);
+        const fs::path output = dir.file("short-" + name + ".m4a");
+        const Measured m = measureCli(c.input, output, c.fast);
         EXPECT_EQ(m.status, c.status) << m.output;
         EXPECT_NE(m.output.find(c.says), std::string::npos) << m.output;
         EXPECT_LT(m.seconds, kMostSeconds);
         EXPECT_LT(m.onTheClock, 60.0);
         EXPECT_LT(m.maxKilobytes, kMostKilobytes);
-        std::printf("%s: %.2f s of processor time, %.2f s on the clock, %ld MB\n",
-                    c.input.filename().c_str(), m.seconds, m.onTheClock, m.maxKilobytes / 1024);
+        std::printf("%s: %.2f s of processor time, %.2f s on the clock, %ld MB\n", name.c_str(),
+                    m.seconds, m.onTheClock, m.maxKilobytes / 1024);
         if (c.status == 0) {
-            // The sound that is there, not hours of silence added to it.
-            EXPECT_LT(durationOf(output), 20.0);
-            EXPECT_GT(durationOf(output), 5.0);
+            // All the sound that is there (16 s of tone, the pause between shortened), not
+            // hours of silence added to it, and the tone after a jump kept where it went on.
+            const double kept = durationOf(output);
+            std::printf("%s: %.2f s written\n", name.c_str(), kept);
+            EXPECT_GT(kept, 16.0);
+            EXPECT_LT(kept, 18.5);
+            EXPECT_GT(meanVolume(output, kept - 6.0), -14.0) << "the last tone is missing";
         }
     }
 }
