@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -78,33 +77,8 @@ std::string rotation(const fs::path& file) {
 
 constexpr double kFlashes[] = {1.00, 2.52, 3.80, 5.16, 6.40, 7.32};
 
-// Onsets, in seconds of the output, of the white flashes (mean luma jumping up) and of
-// the beeps (ends of silence), measured by ffmpeg itself.
-std::vector<double> flashOnsets(const FixtureDir& dir, const fs::path& file) {
-    const fs::path stats = dir.file("luma.txt");
-    const test::ToolResult r = test::runTool(
-        {"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-vf",
-         "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + stats.string(), "-f",
-         "null", "-"});
-    EXPECT_EQ(r.status, 0) << r.output;
-    std::ifstream in{stats};
-    std::vector<double> onsets;
-    double time = 0.0;
-    bool bright = false;
-    for (std::string line; std::getline(in, line);) {
-        if (const auto at = line.find("pts_time:"); at != std::string::npos) {
-            time = std::stod(line.substr(at + 9));
-        } else if (const auto eq = line.find("YAVG="); eq != std::string::npos) {
-            const bool now = std::stod(line.substr(eq + 5)) > 128.0;
-            if (now && !bright) {
-                onsets.push_back(time);
-            }
-            bright = now;
-        }
-    }
-    return onsets;
-}
-
+// Onsets, in seconds of the output, of the beeps (ends of silence), measured by ffmpeg
+// itself; the flashes are test::flashOnsets().
 std::vector<double> beepOnsets(const fs::path& file) {
     const test::ToolResult r =
         test::runTool({"ffmpeg", "-nostdin", "-hide_banner", "-i", "file:" + file.string(), "-vn",
@@ -460,7 +434,7 @@ TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
         TambleEngine engine;
         engine.encode(fixture("flashes.mp4"), out, analysisWith(keeps, OutputFileType::mpeg4),
                       {.frameAccurate = frameAccurate}, {});
-        const std::vector<double> flashes = flashOnsets(m_out, out);
+        const std::vector<double> flashes = test::flashOnsets(m_out, out);
         const std::vector<double> beeps = beepOnsets(out);
         ASSERT_EQ(flashes.size(), std::size(kFlashes));
         ASSERT_EQ(beeps.size(), flashes.size());
@@ -495,7 +469,7 @@ TEST_F(EncodeTest, CopiesKeepPictureAndSoundTogetherInEveryContainer) {
             written += (written.empty() ? "" : ",") + stream;
         }
         EXPECT_EQ(written, codecs.copy);
-        const std::vector<double> flashes = flashOnsets(m_out, out);
+        const std::vector<double> flashes = test::flashOnsets(m_out, out);
         const std::vector<double> beeps = beepOnsets(out);
         ASSERT_EQ(flashes.size(), std::size(kFlashes));
         ASSERT_EQ(beeps.size(), flashes.size());

@@ -3,7 +3,6 @@
 // clock a player uses, whatever the container and wherever the sound starts.
 
 #include "engine/TambleEngine.h"
-#include "platform/media/AudioMixReader.h"
 #include "platform/media/MediaInput.h"
 #include "support/MediaFixtures.h"
 #include "support/SoundCompare.h"
@@ -12,8 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -30,20 +27,6 @@ constexpr const char* kSpeech =
 
 double durationOf(const fs::path& file) {
     return media::MediaInput::open(file)->duration();
-}
-
-// What the analysis hears: the mix reader's 16 kHz sound of every audio track.
-std::vector<float> analysed(const fs::path& file) {
-    const auto input = media::MediaInput::open(file, media::MediaInput::Use::measuring);
-    media::AudioMixReader reader{*input, input->audioStreams()};
-    EXPECT_TRUE(reader.prepare());
-    EXPECT_TRUE(reader.startReading());
-    std::vector<float> samples;
-    while (const auto buffer = reader.nextBuffer()) {
-        samples.insert(samples.end(), buffer->begin(), buffer->end());
-    }
-    EXPECT_FALSE(reader.failed()) << reader.errorText();
-    return samples;
 }
 
 // Where `candidate` plays what `reference` plays, at five moments through it.
@@ -135,8 +118,8 @@ TEST_F(FidelityTest, NothingCutKeepsEverySampleInItsPlace) {
         const std::vector<int> inPlace(5, 0);
         EXPECT_EQ(lags(reference, written), inPlace);
         // The analysis hears the input's sound at the same places as the written file's.
-        const std::vector<float> heard = analysed(input);
-        const std::vector<float> heardWritten = analysed(out);
+        const std::vector<float> heard = test::mixedSound(input);
+        const std::vector<float> heardWritten = test::mixedSound(out);
         const int misheard = test::dropouts(heardWritten, heard);
         EXPECT_EQ(misheard, 0);
         EXPECT_EQ(lags(heardWritten, heard), inPlace);
@@ -171,35 +154,7 @@ std::vector<float> playedSound(const FixtureDir& dir, const fs::path& file) {
                           "-map", "0:a:0", "-af", "aresample=async=1:first_pts=0", "-ac", "1",
                           "-ar", std::to_string(test::kCompareRate), "-f", "f32le",
                           "file:" + raw.string()});
-    const std::string bytes = test::fileContents(raw);
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
-// The times at which the picture of `file` turns white, from the start of the recording.
-std::vector<double> flashes(const FixtureDir& dir, const fs::path& file) {
-    const fs::path stats = dir.file("luma.txt");
-    test::runToolOrThrow(
-        {"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-vf",
-         "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + stats.string(), "-f",
-         "null", "-"});
-    std::ifstream in{stats};
-    std::vector<double> onsets;
-    double time = 0.0;
-    bool bright = false;
-    for (std::string line; std::getline(in, line);) {
-        if (const auto at = line.find("pts_time:"); at != std::string::npos) {
-            time = std::stod(line.substr(at + 9));
-        } else if (const auto eq = line.find("YAVG="); eq != std::string::npos) {
-            const bool now = std::stod(line.substr(eq + 5)) > 128.0;
-            if (now && !bright) {
-                onsets.push_back(time);
-            }
-            bright = now;
-        }
-    }
-    return onsets;
+    return test::floatSamples(raw);
 }
 
 // Moments of the recording where the keeps {0, 0.95} and {1.15, end} put them.
@@ -270,11 +225,11 @@ TEST_F(FidelityTest, LevelsCutsAndWrittenFilesShareOnePlayersClock) {
 
         // Where a player puts the beeps and flashes; the analysis hears the beeps there.
         const std::vector<double> played = beeps(playedSound(m_out, input));
-        const std::vector<double> shown = flashes(m_out, input);
+        const std::vector<double> shown = test::flashOnsets(m_out, input);
         ASSERT_EQ(played.size(), std::size(kMoments));
         ASSERT_EQ(shown.size(), std::size(kMoments));
         EXPECT_NEAR(played[0] - shown[0], c.soundAt - c.pictureAt, 0.03);
-        expectNear(beeps(analysed(input)), played, 0.001, "analysed beeps");
+        expectNear(beeps(test::mixedSound(input)), played, 0.001, "analysed beeps");
 
         // The written files cut them where the analysis put them.
         const double duration = durationOf(input);
@@ -286,7 +241,8 @@ TEST_F(FidelityTest, LevelsCutsAndWrittenFilesShareOnePlayersClock) {
             ASSERT_NO_THROW(engine.encode(input, out, keepingAll(duration, type, keeps), {}, {}));
             expectNear(beeps(playedSound(m_out, out)), afterTheCut(played), 0.001, "written beeps");
             if (type == OutputFileType::mpeg4) {
-                expectNear(flashes(m_out, out), afterTheCut(shown), 0.02, "written flashes");
+                expectNear(test::flashOnsets(m_out, out), afterTheCut(shown), 0.02,
+                           "written flashes");
             }
             fs::remove(out);
         }
@@ -297,7 +253,7 @@ TEST_F(FidelityTest, LevelsCutsAndWrittenFilesShareOnePlayersClock) {
             ASSERT_NO_THROW(engine.encode(input, out, keepingAll(duration, OutputFileType::mpeg4),
                                           {.frameAccurate = false}, {}));
             expectNear(beeps(playedSound(m_out, out)), played, 0.001, "copied beeps");
-            expectNear(flashes(m_out, out), shown, 0.02, "copied flashes");
+            expectNear(test::flashOnsets(m_out, out), shown, 0.02, "copied flashes");
             fs::remove(out);
         }
     }

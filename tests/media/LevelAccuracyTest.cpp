@@ -7,8 +7,6 @@
 // limit when that is lower, and transformed back at 16 kHz. That treats the fixture as
 // periodic, so the levels near its two ends are left out of the comparison.
 
-#include "platform/media/AudioMixReader.h"
-#include "platform/media/MediaInput.h"
 #include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +15,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -105,26 +102,6 @@ template <typename T> std::vector<double> levels(const std::vector<T>& samples) 
     return out;
 }
 
-std::vector<float> readMix(const fs::path& file) {
-    const auto input = MediaInput::open(file, MediaInput::Use::measuring);
-    AudioMixReader reader{*input, input->audioStreams()};
-    EXPECT_TRUE(reader.prepare());
-    EXPECT_TRUE(reader.startReading());
-    std::vector<float> samples;
-    while (const auto buffer = reader.nextBuffer()) {
-        samples.insert(samples.end(), buffer->begin(), buffer->end());
-    }
-    EXPECT_FALSE(reader.failed()) << reader.errorText();
-    return samples;
-}
-
-std::vector<float> rawFloats(const fs::path& file) {
-    const std::string bytes = test::fileContents(file);
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
 struct LevelError {
     double p95{0.0};  // of the absolute error, dB
     double mean{0.0}; // signed, dB
@@ -196,8 +173,8 @@ TEST(LevelAccuracy, EveryLevelIsWithinATenthOfADecibelOfTheIdeal) {
             const fs::path raw = test::makeWithFfmpeg(
                 dir, tag + ".f32", {"-i", "file:" + wav.string(), "-f", "f32le"});
 
-            const std::vector<double> idealSamples = idealAt16k(rawFloats(raw), rate);
-            const std::vector<float> mix = readMix(wav);
+            const std::vector<double> idealSamples = idealAt16k(test::floatSamples(raw), rate);
+            const std::vector<float> mix = test::mixedSound(wav);
             const std::vector<double> ideal = levels(idealSamples);
             const std::vector<double> measured = levels(mix);
             ASSERT_EQ(measured.size(), ideal.size());

@@ -1,5 +1,8 @@
 #include "support/MediaFixtures.h"
 
+#include "platform/media/AudioMixReader.h"
+#include "platform/media/MediaInput.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -408,6 +411,53 @@ std::string ffprobe(const fs::path& file, const std::vector<std::string>& args) 
 std::string fileContents(const fs::path& file) {
     std::ifstream in{file, std::ios::binary};
     return {std::istreambuf_iterator<char>{in}, std::istreambuf_iterator<char>{}};
+}
+
+std::vector<float> floatSamples(const fs::path& file) {
+    const std::string bytes = fileContents(file);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::vector<float> mixedSound(const fs::path& file) {
+    const auto input = media::MediaInput::open(file, media::MediaInput::Use::measuring);
+    media::AudioMixReader reader{*input, input->audioStreams()};
+    if (!reader.prepare() || !reader.startReading()) {
+        throw std::runtime_error{"cannot read " + file.string() + ": " + reader.errorText()};
+    }
+    std::vector<float> samples;
+    while (const auto buffer = reader.nextBuffer()) {
+        samples.insert(samples.end(), buffer->begin(), buffer->end());
+    }
+    if (reader.failed()) {
+        throw std::runtime_error{"reading " + file.string() + " failed: " + reader.errorText()};
+    }
+    return samples;
+}
+
+std::vector<double> flashOnsets(const FixtureDir& dir, const fs::path& file) {
+    const fs::path stats = dir.file("luma.txt");
+    runToolOrThrow(
+        {"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file.string(), "-vf",
+         "signalstats,metadata=mode=print:key=lavfi.signalstats.YAVG:file=" + stats.string(), "-f",
+         "null", "-"});
+    std::ifstream in{stats};
+    std::vector<double> onsets;
+    double time = 0.0;
+    bool bright = false;
+    for (std::string line; std::getline(in, line);) {
+        if (const auto at = line.find("pts_time:"); at != std::string::npos) {
+            time = std::stod(line.substr(at + 9));
+        } else if (const auto eq = line.find("YAVG="); eq != std::string::npos) {
+            const bool now = std::stod(line.substr(eq + 5)) > 128.0;
+            if (now && !bright) {
+                onsets.push_back(time);
+            }
+            bright = now;
+        }
+    }
+    return onsets;
 }
 
 std::vector<std::string> folderNames(const fs::path& folder) {

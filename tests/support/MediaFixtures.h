@@ -1,5 +1,6 @@
 #pragma once
-// Media fixtures made at test time with the ffmpeg and espeak-ng command-line tools.
+// Media fixtures made at test time with the ffmpeg and espeak-ng command-line tools, and
+// the measurements tests take of media: decoded samples, flashes in a picture.
 //
 // FixtureDir is a fresh temporary folder, removed with everything in it when the object
 // goes. The make... functions write one file into such a folder and return its path;
@@ -139,6 +140,19 @@ std::filesystem::path makeOggWithEmptyPackets(const FixtureDir& dir, std::string
 
 // The bytes of `file` (empty when it cannot be read).
 [[nodiscard]] std::string fileContents(const std::filesystem::path& file);
+
+// The 32-bit float samples of `file`, raw and in native byte order (ffmpeg's "-f f32le").
+[[nodiscard]] std::vector<float> floatSamples(const std::filesystem::path& file);
+
+// What the analysis hears of `file`: the mix reader's 16 kHz mono sound of all its audio
+// tracks, read to the end. Throws std::runtime_error when the reader fails.
+[[nodiscard]] std::vector<float> mixedSound(const std::filesystem::path& file);
+
+// The times, in seconds from the start of the recording, at which the picture of `file`
+// turns white (its mean luma rising above half scale), as ffmpeg's signalstats measures
+// them. `dir` holds the measurements for a moment. Throws when ffmpeg fails.
+[[nodiscard]] std::vector<double> flashOnsets(const FixtureDir& dir,
+                                              const std::filesystem::path& file);
 
 // The names in `folder`, sorted.
 [[nodiscard]] std::vector<std::string> folderNames(const std::filesystem::path& folder);
