@@ -29,7 +29,8 @@ double TambleEngine::encode(const std::filesystem::path& input, const std::files
     m_cancelRequested.store(false);
 
     // Failures to open or read the input pass through unchanged.
-    std::shared_ptr<media::MediaInput> asset = media::MediaInput::open(input);
+    std::shared_ptr<media::MediaInput> asset =
+        media::MediaInput::open(input, media::MediaInput::Use::exporting);
     if (asset->audioStreams().empty()) {
         throw TambleError::noAudioTrack();
     }

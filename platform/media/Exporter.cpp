@@ -66,9 +66,9 @@ void checkCancel(const ExportControl& control) {
 
 // Presentation and decode times of every packet of the video stream, in decode order,
 // from a second opening of the input (the first stays at its start).
-std::vector<VideoPacket> scanVideo(const std::filesystem::path& path, int stream,
+std::vector<VideoPacket> scanVideo(const MediaInput& source, int stream,
                                    const ExportControl& control, ProgressMeter& meter) {
-    const auto input = MediaInput::open(path);
+    const auto input = source.reopen();
     AVFormatContext* ctx = input->context();
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         ctx->streams[i]->discard =
@@ -217,7 +217,7 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
         weight = 0.8;
         ProgressMeter scanMeter{control.progress, 0.0, base,
                                 planFromComposition(request.composition).sourceEndSeconds()};
-        auto packets = scanVideo(request.inputPath, video, control, scanMeter);
+        auto packets = scanVideo(input, video, control, scanMeter);
         const AVStream& vs = *ctx->streams[video];
         const PassthroughPlan plan = snapToKeyFrames(request.composition, packets, vs.time_base);
         sourceEnd = plan.plan.sourceEndSeconds();

@@ -145,6 +145,7 @@ struct MediaInput::Resources {
     FileHandle file;
     IoContextPtr io;
     InputFormatPtr format;
+    std::string url; // what FFmpeg is told the file is called
     std::vector<StreamTimeline> timelines;
 
     // The next packet; see kLongestStretchWithoutPacket, and mendJump().
@@ -252,9 +253,19 @@ void openFile(const std::filesystem::path& path, FileHandle& file) {
 } // namespace
 
 std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::filesystem::path& path,
-                                                                 bool simpleEdits) {
+                                                                 bool simpleEdits,
+                                                                 const Resources* again) {
     auto res = std::make_unique<MediaInput::Resources>();
-    openFile(path, res->file);
+    if (again != nullptr) {
+        // The file the first opening holds, through its descriptor: the same file however
+        // its path has changed since.
+        openFile("/proc/self/fd/" + std::to_string(again->file.fd), res->file);
+        if (res->file.identity != again->file.identity) {
+            fail(AVERROR(ESTALE));
+        }
+    } else {
+        openFile(path, res->file);
+    }
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr) {
@@ -268,12 +279,17 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     }
 
     // The name only helps the probe (by its extension); FFmpeg never opens it.
-    const std::string url = "file:" + std::filesystem::absolute(path).string();
+    res->url = again != nullptr ? again->url : "file:" + std::filesystem::absolute(path).string();
+    const std::string& url = res->url;
 
-    const AVInputFormat* format = nullptr;
-    const int probed = av_probe_input_buffer2(res->io.get(), &format, url.c_str(), nullptr, 0, 0);
-    if (probed < 0) {
-        fail(probed);
+    // Opened again, the file is what it was found to be the first time.
+    const AVInputFormat* format = again != nullptr ? again->format->iformat : nullptr;
+    if (format == nullptr) {
+        const int probed =
+            av_probe_input_buffer2(res->io.get(), &format, url.c_str(), nullptr, 0, 0);
+        if (probed < 0) {
+            fail(probed);
+        }
     }
     if (format == nullptr || av_match_list(format->name, kAllowedFormats, ',') <= 0) {
         const char* name = format == nullptr              ? "?"
@@ -392,19 +408,21 @@ std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path, 
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     if (use == Use::measuring) {
-        if (auto lean = openAs(path, true)) {
+        if (auto lean = openAs(path, true, true)) {
             return lean;
         }
     }
-    return openAs(path, false);
+    return openAs(path, false, use != Use::exporting);
 }
 
 // With `simpleEdits`, edit lists are only applied as a shift of each track's start (and
 // the codec's own priming skipped); when the tracks then do not end where the container
-// says the edited recording ends, they did more than that: no input is returned.
-std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path,
-                                               bool simpleEdits) {
+// says the edited recording ends, they did more than that: no input is returned. Without
+// `measure`, what the container does not say is left unknown.
+std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path, bool simpleEdits,
+                                               bool measure) {
     std::unique_ptr<MediaInput> input{new MediaInput{openResources(path, simpleEdits)}};
+    input->m_simpleEdits = simpleEdits;
     input->readProperties();
     const AVFormatContext* ctx = input->context();
     // A header may claim any length: one longer than the file's bytes could hold is
@@ -429,11 +447,13 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
     };
     // A container whose tracks carry no timing of their own (Matroska) gives only a total
     // that may or may not count a late first timestamp: the packets tell.
-    if (!exact || !(timed(input->m_audioStreams) || timed(input->m_videoStreams))) {
+    if (!measure) {
+        input->m_streamEnds.resize(ctx->nb_streams, kUnknown);
+    } else if (!exact || !(timed(input->m_audioStreams) || timed(input->m_videoStreams))) {
         // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
         // raw AAC), or has none: read through a second opening, so that this one stays at
         // the start.
-        const auto scan = openResources(path, simpleEdits);
+        const auto scan = openResources(path, simpleEdits, input->m_resources.get());
         input->m_streamEnds =
             scanStreamEnds(scan->format.get(), input->m_startTime,
                            [&scan](AVPacket* packet) { return scan->readPacket(packet); });
@@ -459,7 +479,7 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
         longest = edited;
     }
     if (std::isnan(longest)) {
-        longest = exact ? seconds(ctx->duration, AV_TIME_BASE_Q) : 0.0;
+        longest = exact ? seconds(ctx->duration, AV_TIME_BASE_Q) : measure ? 0.0 : kUnknown;
     }
     input->m_duration = longest;
     for (double& end : input->m_streamEnds) {
@@ -468,6 +488,17 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
         }
     }
     return input;
+}
+
+std::unique_ptr<MediaInput> MediaInput::reopen() const {
+    std::unique_ptr<MediaInput> again{
+        new MediaInput{openResources({}, m_simpleEdits, m_resources.get())}};
+    again->m_simpleEdits = m_simpleEdits;
+    again->readProperties();
+    // What was measured of the file holds for it: no second pass through its packets.
+    again->m_duration = m_duration;
+    again->m_streamEnds = m_streamEnds;
+    return again;
 }
 
 void MediaInput::readProperties() {

@@ -81,11 +81,19 @@ public:
     // for a moment: 20 MB for three hours of AAC) is left out. The sound and the timeline
     // are the same either way; where they would differ the file is opened like for any
     // other use.
-    enum class Use { any, measuring };
+    // Exporting reads the packets and needs no length: where the container does not say
+    // how long the recording and its tracks are, duration() and streamEnd() are left
+    // unknown (not finite) instead of found by a pass through the packets.
+    enum class Use { any, measuring, exporting };
 
     // Opens `path` under the rules above and reads its properties. Throws MediaError.
     [[nodiscard]] static std::unique_ptr<MediaInput> open(const std::filesystem::path& path,
                                                           Use use = Use::any);
+
+    // A second, independent opening of the same file (the one this input holds, whatever
+    // its path names by now), at the start of the recording, with the properties this
+    // one read: no second pass through the packets. Throws MediaError.
+    [[nodiscard]] std::unique_ptr<MediaInput> reopen() const;
 
     ~MediaInput();
     MediaInput(const MediaInput&) = delete;
@@ -133,13 +141,17 @@ public:
 private:
     struct Resources;
     explicit MediaInput(std::unique_ptr<Resources> resources);
+    // `again`: an opening of the same file, whose file (not `path`) is opened once more,
+    // as the format found then.
     [[nodiscard]] static std::unique_ptr<Resources> openResources(const std::filesystem::path& path,
-                                                                  bool simpleEdits);
+                                                                  bool simpleEdits,
+                                                                  const Resources* again = nullptr);
     [[nodiscard]] static std::unique_ptr<MediaInput> openAs(const std::filesystem::path& path,
-                                                            bool simpleEdits);
+                                                            bool simpleEdits, bool measure);
     void readProperties();
 
     std::unique_ptr<Resources> m_resources;
+    bool m_simpleEdits{false};
     FileIdentity m_fileIdentity;
     double m_duration{0.0};
     double m_startTime{0.0};
