@@ -5,7 +5,10 @@
 //    Sorvane uses;
 //  - how long a cancel takes to stop a running export.
 // Targets: each export at most 1.2 x FFmpeg's time; a cancel within 0.2 s.
-// Usage: export_bench [minutes of recording, default 20]. Needs ffmpeg on PATH.
+// Usage: export_bench [--copy-only] [--video FILE] [minutes of recording, default 20]; a
+// keep every 4 s, so 60 minutes copies 900 keeps. --copy-only leaves out the M4A and the
+// cancel; --video copies FILE (a recording an earlier run made, as long as the minutes
+// say) instead of making one. Needs ffmpeg on PATH.
 
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
@@ -18,6 +21,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -68,11 +72,12 @@ template <typename F> double best(const fs::path& output, bool replacing, F&& wo
     return t;
 }
 
-// Speech-like keeps: 3.2 s kept out of every 4 s.
-std::vector<sorvane::Segment> keepsFor(double duration) {
+// Speech-like keeps: 80 % kept, one keep every `period` seconds (3.2 s of every 4 s).
+std::vector<sorvane::Segment> keepsFor(double duration, double period = 4.0) {
     std::vector<sorvane::Segment> keeps;
-    for (double t = 0.0; t + 3.2 <= duration; t += 4.0) {
-        keeps.push_back({t + 0.1, t + 3.3});
+    const double kept = 0.8 * period;
+    for (double t = 0.0; t + kept <= duration; t += period) {
+        keeps.push_back({t + 0.025 * period, t + 0.825 * period});
     }
     return keeps;
 }
@@ -83,10 +88,57 @@ void row(const char* what, double ours, double theirs, double target) {
                 ours, theirs, ratio, target, ratio <= target ? "ok" : "MISSED");
 }
 
+// The M4A export against FFmpeg's, and how soon a cancel stops a re-encoding export.
+void encodeRows(const fs::path& video, const fs::path& audio, const fs::path& dir,
+                sorvane::Analysis analysis) {
+    analysis.outputFileType = sorvane::OutputFileType::appleM4A;
+    const fs::path outAudio = dir / "out.m4a";
+    const double aacOurs = best(outAudio, false, [&] {
+        sorvane::TambleEngine engine;
+        engine.encode(audio, outAudio, analysis, {}, {});
+    });
+    const double aacTheirs = best(outAudio, false, [&] {
+        run({"ffmpeg", "-v", "error", "-y", "-threads", "1", "-i", "file:" + audio.string(), "-vn",
+             "-c:a", "aac", "-b:a", "128k", "file:" + outAudio.string()});
+    });
+
+    // A cancel half a second into a re-encoding export.
+    analysis.outputFileType = sorvane::OutputFileType::mpeg4;
+    const fs::path out = dir / "out.mp4";
+    sorvane::TambleEngine engine;
+    Clock::time_point cancelledAt{};
+    std::thread canceller{[&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds{500});
+        cancelledAt = Clock::now();
+        engine.cancel();
+    }};
+    try {
+        engine.encode(video, out, analysis, {.frameAccurate = true}, {});
+    } catch (const sorvane::TambleError&) {
+    }
+    const double stopped = std::chrono::duration<double>(Clock::now() - cancelledAt).count();
+    canceller.join();
+
+    row("M4A vs -threads 1 -c:a aac", aacOurs, aacTheirs, 1.2);
+    std::printf("%-36s %.3f s (target <= 0.2) %s\n", "cancel to stop", stopped,
+                stopped <= 0.2 ? "ok" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const double minutes = argc > 1 ? std::atof(argv[1]) : 20.0;
+    double minutes = 20.0;
+    bool copyOnly = false;
+    fs::path given; // a recording made by an earlier run
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view{argv[i]} == "--copy-only") {
+            copyOnly = true;
+        } else if (std::string_view{argv[i]} == "--video" && i + 1 < argc) {
+            given = argv[++i];
+        } else {
+            minutes = std::atof(argv[i]);
+        }
+    }
     const double duration = minutes * 60.0;
     char pattern[] = "/tmp/sorvane-export-bench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -94,38 +146,42 @@ int main(int argc, char** argv) {
     }
     const fs::path dir{pattern};
     const std::string length = std::to_string(duration);
-    const fs::path video = dir / "talk.mp4";
+    const fs::path video = given.empty() ? dir / "talk.mp4" : given;
     const fs::path audio = dir / "talk.m4a";
     std::printf("making a %.0f-minute recording...\n", minutes);
     // Sound that pauses every 4 s: a tone with a gap.
     const std::string sound = "aevalsrc=exprs='if(lt(mod(t,4),3),0.3*sin(2*PI*440*t),0)|"
                               "if(lt(mod(t,4),3),0.3*sin(2*PI*660*t),0)':s=44100:d=" +
                               length;
-    run({"ffmpeg",
-         "-v",
-         "error",
-         "-y",
-         "-f",
-         "lavfi",
-         "-i",
-         "testsrc2=size=640x360:rate=25:duration=" + length,
-         "-f",
-         "lavfi",
-         "-i",
-         sound,
-         "-c:v",
-         "libx264",
-         "-preset",
-         "ultrafast",
-         "-g",
-         "50",
-         "-c:a",
-         "aac",
-         "-b:a",
-         "128k",
-         "file:" + video.string()});
-    run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", sound, "-c:a", "aac", "-b:a", "128k",
-         "file:" + audio.string()});
+    if (given.empty()) {
+        run({"ffmpeg",
+             "-v",
+             "error",
+             "-y",
+             "-f",
+             "lavfi",
+             "-i",
+             "testsrc2=size=640x360:rate=25:duration=" + length,
+             "-f",
+             "lavfi",
+             "-i",
+             sound,
+             "-c:v",
+             "libx264",
+             "-preset",
+             "ultrafast",
+             "-g",
+             "50",
+             "-c:a",
+             "aac",
+             "-b:a",
+             "128k",
+             "file:" + video.string()});
+    }
+    if (!copyOnly) {
+        run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", sound, "-c:a", "aac", "-b:a",
+             "128k", "file:" + audio.string()});
+    }
 
     sorvane::Analysis analysis;
     analysis.duration = duration;
@@ -156,41 +212,14 @@ int main(int argc, char** argv) {
     const double copyReplacing = best(out, true, copyOurs);
     const double copyFrontReplacing = best(out, true, copyTheirs(true));
 
-    analysis.outputFileType = sorvane::OutputFileType::appleM4A;
-    const fs::path outAudio = dir / "out.m4a";
-    const double aacOurs = best(outAudio, false, [&] {
-        sorvane::TambleEngine engine;
-        engine.encode(audio, outAudio, analysis, {}, {});
-    });
-    const double aacTheirs = best(outAudio, false, [&] {
-        run({"ffmpeg", "-v", "error", "-y", "-threads", "1", "-i", "file:" + audio.string(), "-vn",
-             "-c:a", "aac", "-b:a", "128k", "file:" + outAudio.string()});
-    });
-
-    // A cancel half a second into a re-encoding export.
-    analysis.outputFileType = sorvane::OutputFileType::mpeg4;
-    sorvane::TambleEngine engine;
-    Clock::time_point cancelledAt{};
-    std::thread canceller{[&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds{500});
-        cancelledAt = Clock::now();
-        engine.cancel();
-    }};
-    try {
-        engine.encode(video, out, analysis, {.frameAccurate = true}, {});
-    } catch (const sorvane::TambleError&) {
-    }
-    const double stopped = std::chrono::duration<double>(Clock::now() - cancelledAt).count();
-    canceller.join();
-
     std::printf("\n%.0f-minute recording, %zu keeps (%.0f%% kept)\n", minutes,
                 analysis.keeps.size(), 80.0);
     row("passthrough vs -c copy", copyNew, copyPlain, 1.2);
     row("passthrough vs -c copy +faststart", copyNew, copyFront, 1.2);
     row("replacing: vs -c copy +faststart", copyReplacing, copyFrontReplacing, 1.2);
-    row("M4A vs -threads 1 -c:a aac", aacOurs, aacTheirs, 1.2);
-    std::printf("%-36s %.3f s (target <= 0.2) %s\n", "cancel to stop", stopped,
-                stopped <= 0.2 ? "ok" : "MISSED");
+    if (!copyOnly) {
+        encodeRows(video, audio, dir, analysis);
+    }
     fs::remove_all(dir);
     return 0;
 }
