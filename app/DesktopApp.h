@@ -15,6 +15,8 @@ namespace sorvane {
 // The same paths as a later launch hands them to the running instance.
 [[nodiscard]] Handover launchHandover(const LaunchPlan& plan);
 
+// Returns the exit status: 0, or 128 + the signal that ended the window (see
+// InterruptWatcher: every terminating signal that can be caught).
 int runDesktopApp(int argc, char** argv, const LaunchPlan& plan);
 
 } // namespace sorvane

@@ -63,6 +63,5 @@ int main(int argc, char** argv) {
         break;
     }
     g_qtHandler = qInstallMessageHandler(startupMessages);
-    sorvane::runDesktopApp(argc, argv, plan);
-    return 0;
+    return sorvane::runDesktopApp(argc, argv, plan);
 }
