@@ -35,6 +35,15 @@ AVRational frameRate(const AVStream& stream) {
     return {25, 1};
 }
 
+// The clock of the written pictures: the input's, unless it cannot time a picture to the
+// millisecond.
+AVRational pictureClock(AVRational input) {
+    if (input.num > 0 && input.den > 0 && std::int64_t{input.num} * 1000 <= input.den) {
+        return input;
+    }
+    return {1, 90000};
+}
+
 // x264 takes 4:2:0 pictures of even size only.
 int even(int size) {
     return std::max(2, size - size % 2);
@@ -49,8 +58,9 @@ bool VideoTranscoder::available() {
 VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& stream,
                                  const SpanPlan& plan, Muxer& muxer)
     : m_stream{stream}, m_muxer{muxer}, m_start{recordingStart(input, stream)},
-      m_end{av_rescale_q(plan.duration(), plan.timeBase, stream.time_base)},
-      m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, stream.time_base)},
+      m_timeBase{pictureClock(stream.time_base)}, m_end{av_rescale_q(plan.duration(), plan.timeBase,
+                                                                     m_timeBase)},
+      m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, m_timeBase)},
       m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
     if (!m_previous || !m_sending) {
         fail(AVERROR(ENOMEM));
@@ -64,7 +74,7 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
         fail(AVERROR_INVALIDDATA);
     }
     const AVRational rate = frameRate(stream);
-    m_frameDuration = std::max<std::int64_t>(av_rescale_q(1, av_inv_q(rate), stream.time_base), 1);
+    m_frameDuration = std::max<std::int64_t>(av_rescale_q(1, av_inv_q(rate), m_timeBase), 1);
     const bool globalHeader = muxer.wantsGlobalHeader();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "crf", "18", 0);
@@ -76,7 +86,7 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
             c.width = even(par.width);
             c.height = even(par.height);
             c.pix_fmt = AV_PIX_FMT_YUV420P;
-            c.time_base = stream.time_base;
+            c.time_base = m_timeBase;
             c.framerate = rate;
             c.sample_aspect_ratio = par.sample_aspect_ratio;
             c.color_range =
@@ -92,13 +102,12 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
         },
         owner.get());
     const AVCodecContext* encoder = m_encoder->context();
-    m_converter =
-        std::make_unique<PictureConverter>(encoder->width, encoder->height, stream.time_base);
+    m_converter = std::make_unique<PictureConverter>(encoder->width, encoder->height, m_timeBase);
 
     AVStream* out = muxer.addStream();
     m_outIndex = out->index;
     check(avcodec_parameters_from_context(out->codecpar, encoder));
-    out->time_base = stream.time_base;
+    out->time_base = m_timeBase;
     out->avg_frame_rate = rate;
     out->sample_aspect_ratio = par.sample_aspect_ratio;
     copyStreamInfo(stream, *out);
@@ -117,7 +126,8 @@ void VideoTranscoder::placeUnlessDone(AVFrame& frame) {
 
 void VideoTranscoder::place(AVFrame& frame) {
     std::int64_t time = frame.best_effort_timestamp;
-    time = time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : time - m_start;
+    time = time == AV_NOPTS_VALUE ? AV_NOPTS_VALUE
+                                  : av_rescale_q(time - m_start, m_stream.time_base, m_timeBase);
     if (time == AV_NOPTS_VALUE || (m_lastTime != AV_NOPTS_VALUE && time <= m_lastTime)) {
         // No usable timestamp: the picture follows the one before.
         time = m_lastTime == AV_NOPTS_VALUE ? 0 : m_lastTime + m_frameDuration;

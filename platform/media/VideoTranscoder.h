@@ -3,8 +3,11 @@
 // selected pictures with libx264 at visually lossless quality (crf 18), as yuv420p so that
 // every player shows it. The input is decoded once, in order; FrameSelector decides which
 // pictures go where, so every output moment shows the picture the input showed then.
-// The display matrix and the other stream side data are kept. Owns decoder, converter and
-// encoder. One thread at a time. Internal to platform/media/. Throws MediaError.
+// The display matrix and the other stream side data are kept. Pictures are timed in the
+// input stream's time base, or in 1/90000 s where that is coarser than a millisecond (AVI
+// counts frames): a picture after a cut that falls between two frames of the input keeps
+// its place beside the sound. Owns decoder, converter and encoder. One thread at a time. Internal
+// to platform/media/. Throws MediaError.
 
 #include "platform/media/Decoder.h"
 #include "platform/media/Encoder.h"
@@ -37,7 +40,8 @@ private:
     const AVStream& m_stream;
     Muxer& m_muxer;
     int m_outIndex{0};
-    std::int64_t m_start{0};
+    std::int64_t m_start{0};     // in the stream's time base
+    AVRational m_timeBase{1, 1}; // of the output picture track; times below are in it
     std::int64_t m_frameDuration{1};
     std::int64_t m_end{0}; // of the output, in the stream's time base
     std::unique_ptr<Decoder> m_decoder;

@@ -428,11 +428,13 @@ TEST_F(EncodeTest, JoinsNeverClick) {
 TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
     constexpr double kFrame = 1.0 / 25.0;
     const std::vector<Segment> keeps{{0.5, 1.7}, {2.3, 3.1}, {3.5, 4.4}, {4.9, 5.6}, {6.1, 7.6}};
-    for (const bool frameAccurate : {true, false}) {
-        SCOPED_TRACE(frameAccurate ? "re-encoded" : "copied");
+    // AVI times its pictures in whole frames; the keeps start between two of them.
+    for (const auto& [name, frameAccurate] :
+         {std::pair{"flashes.mp4", true}, {"flashes.mp4", false}, {"flashes.avi", true}}) {
+        SCOPED_TRACE(std::string{name} + (frameAccurate ? " re-encoded" : " copied"));
         const fs::path out = m_out.file("sync.mp4");
         TambleEngine engine;
-        engine.encode(fixture("flashes.mp4"), out, analysisWith(keeps, OutputFileType::mpeg4),
+        engine.encode(fixture(name), out, analysisWith(keeps, OutputFileType::mpeg4),
                       {.frameAccurate = frameAccurate}, {});
         const std::vector<double> flashes = test::flashOnsets(m_out, out);
         const std::vector<double> beeps = beepOnsets(out);
@@ -442,10 +444,16 @@ TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
             EXPECT_NEAR(beeps[i], flashes[i], kFrame) << "flash " << i;
         }
         if (frameAccurate) {
-            // Exactly where the keeps put them: 1.00 is 0.5 s into the first keep, and so on.
-            const double expected[] = {0.5, 1.42, 2.3, 3.16, 3.9, 4.82};
+            // Exactly where the keeps put the pictures a player shows of the input (1.00 is
+            // 0.5 s into the first keep, and so on), not rounded to the input's frames.
+            const std::vector<double> shown = test::flashOnsets(m_out, fixture(name));
+            ASSERT_EQ(shown.size(), flashes.size());
             for (std::size_t i = 0; i < flashes.size(); ++i) {
-                EXPECT_NEAR(flashes[i], expected[i], kFrame / 2) << "flash " << i;
+                double expected = 0.0;
+                for (const Segment& keep : keeps) {
+                    expected += std::clamp(shown[i], keep.start, keep.end) - keep.start;
+                }
+                EXPECT_NEAR(flashes[i], expected, 0.002) << "flash " << i;
             }
         }
         fs::remove(out);
