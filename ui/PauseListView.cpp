@@ -1,6 +1,7 @@
 #include "ui/PauseListView.h"
 
 #include "model/Localization.h"
+#include "ui/Contrast.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
 
@@ -192,9 +193,19 @@ public:
                const QModelIndex& index) const override {
         QStyleOptionViewItem box = option;
         box.rect = option.rect.adjusted(0, 0, -kListenSize - 4, 0);
-        // No selection or focus look: a row is a check box, not a list item.
+        // No selection look: a row is a check box, not a list item. The keyboard's row gets
+        // the window's focus ring instead of the style's dotted rectangle.
+        const bool keyboardRow = (option.state & QStyle::State_HasFocus) != 0;
         box.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
         QStyledItemDelegate::paint(painter, box, index);
+        if (keyboardRow) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen{focusRingColour(option.palette), 2.0});
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF{option.rect}.adjusted(1, 1, -1, -1), 4.0, 4.0);
+            painter->restore();
+        }
 
         const QRect button = listenRect(option.rect);
         const QRect iconRect{button.center().x() - kListenIcon / 2 + 1,
@@ -286,10 +297,23 @@ PauseListView::PauseListView(QWidget* parent)
     layout->addWidget(m_list);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &PauseListView::fitHeight);
+    m_list->installEventFilter(this);
     fitHeight();
 }
 
 PauseListView::~PauseListView() = default;
+
+bool PauseListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Return does what the keyboard row's listen button does.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_list->currentIndex().isValid()) {
+            m_model->listen(m_list->currentIndex().row());
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
 
 void PauseListView::setSilences(const std::vector<Segment>& silences) {
     m_model->setSilences(silences);
@@ -357,6 +381,10 @@ void PauseListView::popUp(const QRect& anchor, const QRect& window) {
     move(place.topLeft());
     show();
     m_list->setFocus();
+    // The keyboard starts on the first row, shown with the focus ring.
+    if (!m_list->currentIndex().isValid() && m_model->rowCount() > 0) {
+        m_list->setCurrentIndex(m_model->index(0));
+    }
 }
 
 } // namespace sorvane::ui

@@ -2,8 +2,10 @@
 // The pause list: every pause as one row with its start and length, a check box that is
 // ticked while the pause is cut, and a button that moves the preview to just before the
 // pause (without playing). It is a popup (closes on a click outside) that the timeline's
-// pause-count button opens. Ticking or unticking a row only asks onToggle; the rows show
-// what the model then reports through setDisabled, updated in place while open.
+// pause-count button opens. The keyboard moves between rows with the arrows (the row shows
+// the focus ring), Space ticks and Return listens. Ticking or unticking a row only asks
+// onToggle; the rows show what the model then reports through setDisabled, updated in
+// place while open.
 // Rows are items of a list view, so a recording with thousands of pauses opens at once.
 // GUI thread only.
 
@@ -78,6 +80,9 @@ public:
     void clickListen(int index);
 
     [[nodiscard]] QListView* listView() const { return m_list; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fitHeight();

@@ -113,6 +113,20 @@ TEST_F(PauseListWidget, ClicksOnARowToggleAndTheListenButtonSeeks) {
     list.close();
 }
 
+TEST_F(PauseListWidget, TheKeyboardMovesTicksAndListens) {
+    list.popUp(QRect{200, 200, 40, 20});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QListView* view = list.listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 2000));
+    EXPECT_EQ(view->currentIndex().row(), 0) << "the keyboard starts on the first row";
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(disabled, std::set<int>{1});
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(seeks, std::vector<double>{11.0});
+    list.close();
+}
+
 TEST_F(PauseListWidget, NewPausesRebuildTheRowsAndTheSameOnesKeepThem) {
     int resets = 0;
     QObject::connect(list.listView()->model(), &QAbstractItemModel::modelReset,
