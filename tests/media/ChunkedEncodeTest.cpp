@@ -224,13 +224,15 @@ struct Saved {
 
 // With `cancelAt`, cancels once the export has come that far.
 Saved save(const fs::path& input, const fs::path& output, const std::vector<Segment>& keeps,
-           const EncodeChunking& chunking, std::optional<double> cancelAt = std::nullopt) {
+           const EncodeChunking& chunking, std::optional<double> cancelAt = std::nullopt,
+           ExportPreset preset = ExportPreset::appleM4A) {
     auto session = makeExportSession({
         .inputPath = input,
         .input = MediaInput::open(input),
         .output = output,
-        .fileType = OutputFileType::appleM4A,
-        .preset = ExportPreset::appleM4A,
+        .fileType =
+            preset == ExportPreset::appleM4A ? OutputFileType::appleM4A : OutputFileType::mpeg4,
+        .preset = preset,
         .composition = Composition::fromKeeps(keeps),
         .optimizeForNetworkUse = true,
         .audioChunking = chunking,
@@ -287,6 +289,12 @@ TEST_F(ChunkedSave, MatchesTheSingleEncoderOnToneAndSpeech) {
                     test::silence(1.1), test::speech("Those moments add up over an hour.")},
          .sampleRate = 48000},
         {"-ac", "2", "-c:a", "aac", "-b:a", "96k"});
+    // The sound of a re-encoded picture is encoded the same way, beside the picture.
+    const fs::path video = test::makeVideo(
+        m_dir, "talk.mp4",
+        {.seconds = 8.0,
+         .audioTracks = {{.pieces = {test::speech("A picture with a voice beside it, cut twice.")},
+                          .sampleRate = 48000}}});
     const struct {
         const char* name;
         fs::path input;
@@ -296,6 +304,7 @@ TEST_F(ChunkedSave, MatchesTheSingleEncoderOnToneAndSpeech) {
         std::optional<double> cutAt; // output seconds of the one cut of a tone
         bool tone;
         bool whole{false}; // the whole input kept: compared with the input itself
+        ExportPreset preset{ExportPreset::appleM4A};
     } cases[] = {
         {.name = "tone, whole",
          .input = steady,
@@ -327,6 +336,14 @@ TEST_F(ChunkedSave, MatchesTheSingleEncoderOnToneAndSpeech) {
          .keeps = {{0.0, 3.1}, {3.6, 6.4}, {7.0, 10.0}},
          .cutAt = std::nullopt,
          .tone = false},
+        {.name = "speech beside a picture, cut",
+         .input = video,
+         .channels = 1,
+         .rate = 48000,
+         .keeps = {{0.2, 1.5}, {1.9, 6.0}},
+         .cutAt = std::nullopt,
+         .tone = false,
+         .preset = ExportPreset::highestQuality},
     };
     // Chunks of 12 frames (about a quarter second): a join every 12 frames.
     constexpr std::size_t kChunk = 12;
@@ -334,8 +351,10 @@ TEST_F(ChunkedSave, MatchesTheSingleEncoderOnToneAndSpeech) {
     const EncodeChunking single{.threads = 1};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Saved one = save(c.input, m_dir.file("single.m4a"), c.keeps, single);
-        const Saved many = save(c.input, m_dir.file("chunked.m4a"), c.keeps, chunked);
+        const Saved one =
+            save(c.input, m_dir.file("single.mp4"), c.keeps, single, std::nullopt, c.preset);
+        const Saved many =
+            save(c.input, m_dir.file("chunked.mp4"), c.keeps, chunked, std::nullopt, c.preset);
         ASSERT_EQ(one.status, ExportStatus::completed);
         ASSERT_EQ(many.status, ExportStatus::completed);
 
