@@ -1,6 +1,6 @@
 // Analysis speed and memory, side by side with FFmpeg on the same recordings.
 //
-//   analysis_bench [runs]
+//   analysis_bench [runs] [--save-only]
 //
 // Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) recordings of speech
 // with pauses: an hour of 44.1 kHz stereo AAC, the same hour as MP3, as 48 kHz 5.1 AAC in
@@ -11,9 +11,13 @@
 //   - ffmpeg -threads 1 -f null - (decoding only),
 // and prints the medians and their ratios; the peak memory (max RSS) of an analysis of
 // one, three and ten hours beside FFmpeg's own decode of the same file; and how long a
-// re-analysis of three hours after a settings change takes (the levels measured once).
+// re-analysis of three hours after a settings change takes (the levels measured once);
+// then the M4A save of the keeps of one and three hours against
+// `ffmpeg -threads 1 -c:a aac` of the whole file, on one core and on all, and the peak
+// memory of the save of one, three and ten hours beside ffmpeg's (--save-only: just that).
 // Targets: analysis of 1 h AAC <= 0.15 x silencedetect on all cores of 16, <= 0.35 on 4,
-// <= 0.75 on 1; peak memory <= FFmpeg's + 16 MB; re-analysis of 3 h < 20 ms.
+// <= 0.75 on 1; peak memory <= FFmpeg's + 16 MB; re-analysis of 3 h < 20 ms; save of 1 h
+// <= 0.35 x ffmpeg on all cores, <= 1.0 on one; the save's peak <= ffmpeg's + 16 MB.
 // Not run by ctest.
 
 #include "engine/LevelCache.h"
@@ -292,6 +296,48 @@ int reanalyze(const char* file) {
     }
 }
 
+// Analyses `file` and writes its keeps to `keepsFile`, a "start end" line each.
+int writeKeeps(const char* file, const char* keepsFile) {
+    sorvane::TambleEngine engine;
+    try {
+        const sorvane::Analysis a = engine.analyze(file, sorvane::TambleSettings{});
+        std::FILE* out = std::fopen(keepsFile, "w");
+        if (out == nullptr) {
+            return 1;
+        }
+        std::fprintf(out, "%.17g\n", a.duration);
+        for (const sorvane::Segment& keep : a.keeps) {
+            std::fprintf(out, "%.17g %.17g\n", keep.start, keep.end);
+        }
+        return std::fclose(out) == 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", sorvane::userDescription(e).c_str());
+        return 1;
+    }
+}
+
+// Saves the keeps of `keepsFile` from `file` to `output` as M4A, as the window's save
+// does; nothing else, so that this process's time and peak memory are the save's.
+int saveOnly(const char* file, const char* keepsFile, const char* output) {
+    sorvane::Analysis a;
+    std::FILE* in = std::fopen(keepsFile, "r");
+    if (in == nullptr || std::fscanf(in, "%lf", &a.duration) != 1) {
+        return 1;
+    }
+    for (sorvane::Segment keep; std::fscanf(in, "%lf %lf", &keep.start, &keep.end) == 2;) {
+        a.keeps.push_back(keep);
+    }
+    std::fclose(in);
+    try {
+        sorvane::TambleEngine engine;
+        (void)engine.encode(file, output, a, sorvane::TambleSettings{}, {});
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", sorvane::userDescription(e).c_str());
+        return 1;
+    }
+}
+
 } // namespace
 
 // argv run on the cores 0 .. cores-1.
@@ -304,6 +350,84 @@ double mb(long kb) {
     return static_cast<double>(kb) / 1024.0;
 }
 
+// The M4A save of the keeps an analysis finds, against ffmpeg -threads 1 -c:a aac
+// encoding the whole file at the same bit rate, on one core and on all; then the peak
+// memory of each save beside ffmpeg's.
+int saves(const std::string& self, const fs::path& folder, int runs, unsigned all,
+          const fs::path& hour, const fs::path& three, const fs::path& ten) {
+    const struct {
+        const char* name;
+        fs::path file;
+        bool timed;
+    } lengths[] = {{"1 h", hour, true}, {"3 h", three, true}, {"10 h", ten, false}};
+    const fs::path ours = folder / "save-ours.m4a";
+    const fs::path theirs = folder / "save-ffmpeg.m4a";
+    const auto ffmpeg = [&](const fs::path& in) {
+        return std::vector<std::string>{"ffmpeg", "-v",       "error",
+                                        "-y",     "-nostdin", "-threads",
+                                        "1",      "-i",       "file:" + in.string(),
+                                        "-vn",    "-c:a",     "aac",
+                                        "-b:a",   "128k",     "file:" + theirs.string()};
+    };
+    std::printf("\nM4A save of the keeps, median of %d runs, against ffmpeg -threads 1 -c:a aac "
+                "(whole file, 128k)\n",
+                runs);
+    std::printf("%-5s %5s %9s %9s %8s\n", "", "cores", "sorvane", "ffmpeg", "ratio");
+    std::vector<unsigned> coreCounts{1, all};
+    coreCounts.erase(std::unique(coreCounts.begin(), coreCounts.end()), coreCounts.end());
+    struct Peak {
+        const char* name;
+        long ours{0};
+        long theirs{0};
+    };
+    std::vector<Peak> peaks;
+    for (const auto& l : lengths) {
+        const fs::path keeps = folder / (l.file.stem().string() + ".keeps");
+        if (!fs::exists(keeps) &&
+            run({self, "--keeps", l.file.string(), keeps.string()}).status != 0) {
+            std::fprintf(stderr, "the %s analysis failed\n", l.name);
+            return 1;
+        }
+        const auto save = std::vector<std::string>{self, "--save", l.file.string(), keeps.string(),
+                                                   ours.string()};
+        Peak peak{.name = l.name};
+        for (const unsigned cores : l.timed ? coreCounts : std::vector<unsigned>{all}) {
+            std::vector<double> tOurs, tTheirs;
+            for (int i = 0; i < (l.timed ? runs : 1); ++i) {
+                const Run a = run(pinned(cores, save));
+                const Run b = run(pinned(cores, ffmpeg(l.file)));
+                if (a.status != 0 || b.status != 0) {
+                    std::fprintf(stderr, "a save failed (%d %d)\n", a.status, b.status);
+                    return 1;
+                }
+                tOurs.push_back(a.seconds);
+                tTheirs.push_back(b.seconds);
+                if (cores == all) {
+                    peak.ours = std::max(peak.ours, a.maxRssKb);
+                    peak.theirs = std::max(peak.theirs, b.maxRssKb);
+                }
+            }
+            if (l.timed) {
+                const double o = median(tOurs);
+                const double f = median(tTheirs);
+                std::printf("%-5s %5u %8.2fs %8.2fs %8.3f  (target <= %.2f)\n", l.name, cores, o, f,
+                            o / f, cores == 1 ? 1.0 : 0.35);
+                std::fflush(stdout);
+            }
+        }
+        peaks.push_back(peak);
+    }
+    std::printf("\npeak memory (max RSS) of the save against ffmpeg's encode of the file\n");
+    for (const Peak& p : peaks) {
+        std::printf(
+            "%-5s sorvane %6.1f MB   ffmpeg %6.1f MB   difference %+6.1f MB (target <= +16)\n",
+            p.name, mb(p.ours), mb(p.theirs), mb(p.ours - p.theirs));
+    }
+    fs::remove(ours);
+    fs::remove(theirs);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::string{argv[1]} == "--analyze") {
         return analyzeOnly(argv[2]);
@@ -311,6 +435,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string{argv[1]} == "--reanalyze") {
         return reanalyze(argv[2]);
     }
+    if (argc == 4 && std::string{argv[1]} == "--keeps") {
+        return writeKeeps(argv[2], argv[3]);
+    }
+    if (argc == 5 && std::string{argv[1]} == "--save") {
+        return saveOnly(argv[2], argv[3], argv[4]);
+    }
+    // "--save-only": the saves and their memory, not the analyses.
+    const bool saveOnlyRun = argc > 2 && std::string{argv[2]} == "--save-only";
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const fs::path folder = cacheFolder();
     const fs::path hour = folder / "speech-60min.m4a";
@@ -336,6 +468,9 @@ int main(int argc, char** argv) {
         {"1 h 5.1 AAC 48 kHz + 1080p", video},
         {"10 h AAC", ten},
     };
+    if (saveOnlyRun) {
+        return saves(self, folder, runs, all, hour, three, ten);
+    }
     std::printf("\nanalysis, median of %d runs (ratios to ffmpeg -threads 1 on the same cores)\n",
                 runs);
     std::printf("%-28s %5s %9s %9s %9s %8s %8s\n", "recording", "cores", "sorvane", "silence",
@@ -400,5 +535,5 @@ int main(int argc, char** argv) {
     }
     std::printf("\nre-analysis of 3 h after a settings change: %.2f ms (median; target < 20)\n",
                 median(again));
-    return 0;
+    return saves(self, folder, runs, all, hour, three, ten);
 }
