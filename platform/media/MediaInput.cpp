@@ -34,6 +34,9 @@ constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,mp3,wav,w64,aac
 
 constexpr int kIoBufferSize = 64 * 1024;
 
+// What the names FFmpeg is told begin with.
+constexpr std::string_view kUrlScheme = "file:";
+
 constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
 
 // How much longer than the edited recording its unedited tracks may be: an AAC or MP3
@@ -258,8 +261,10 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     auto res = std::make_unique<MediaInput::Resources>();
     if (again != nullptr) {
         // The file the first opening holds, through its descriptor: the same file however
-        // its path has changed since.
-        openFile("/proc/self/fd/" + std::to_string(again->file.fd), res->file);
+        // its path has changed since. Without /proc, by its path, if that still names it.
+        const std::string held = "/proc/self/fd/" + std::to_string(again->file.fd);
+        openFile(::access(held.c_str(), F_OK) == 0 ? held : again->url.substr(kUrlScheme.size()),
+                 res->file);
         if (res->file.identity != again->file.identity) {
             fail(AVERROR(ESTALE));
         }
@@ -279,7 +284,9 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     }
 
     // The name only helps the probe (by its extension); FFmpeg never opens it.
-    res->url = again != nullptr ? again->url : "file:" + std::filesystem::absolute(path).string();
+    res->url = again != nullptr
+                   ? again->url
+                   : std::string{kUrlScheme} + std::filesystem::absolute(path).string();
     const std::string& url = res->url;
 
     // Opened again, the file is what it was found to be the first time.
