@@ -3,6 +3,7 @@
 // there are no asynchronous loads to wait for.
 
 #include "engine/LevelCache.h"
+#include "engine/LevelMeter.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "model/Localization.h"
@@ -19,7 +20,6 @@ namespace sorvane {
 namespace {
 
 constexpr double kLevelWindow = 0.05;      // seconds per level
-constexpr int kWindowSamples = 800;        // 0.05 s at 16 kHz
 constexpr std::size_t kProgressEvery = 20; // levels, about one second of sound
 
 // A damaged header or sample table may claim any length, and the level reader fills the
@@ -36,6 +36,15 @@ std::string readingFailure(const media::SampleSource& source) {
     const std::optional<media::MediaError> error = source.error();
     std::string text = error ? mediaDescription(*error) : std::string{};
     return text.empty() ? l10n::text("diag.audioRead") : text;
+}
+
+std::unique_ptr<media::MediaInput> openForMeasuring(const std::filesystem::path& input) {
+    try {
+        return media::MediaInput::open(input, media::MediaInput::Use::measuring);
+    } catch (const media::MediaError& e) {
+        // Opening is where FFmpeg creates its reader: a file it cannot open is unreadable.
+        throw TambleError::unreadable(mediaDescription(e));
+    }
 }
 
 } // namespace
@@ -63,13 +72,7 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
 
 std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::path& input,
                                                          const Progress& onProgress) {
-    std::unique_ptr<media::MediaInput> asset;
-    try {
-        asset = media::MediaInput::open(input, media::MediaInput::Use::measuring);
-    } catch (const media::MediaError& e) {
-        // Opening is where FFmpeg creates its reader: a file it cannot open is unreadable.
-        throw TambleError::unreadable(mediaDescription(e));
-    }
+    std::unique_ptr<media::MediaInput> asset = openForMeasuring(input);
 
     const double duration = asset->duration();
     if (!std::isfinite(duration) || duration <= 0.0) {
@@ -97,7 +100,32 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
         measured->quickTimeCopiesVideo =
             media::canCopyStream(*asset, videoTracks.front(), OutputFileType::quickTimeMovie);
     }
-    measured->levels = readLevels(*asset, audioTracks, duration, onProgress);
+    m_measuredInChunks = false;
+    Progress progress = onProgress;
+    if (audioTracks.size() == 1 && duration >= m_measuring.shortestChunked) {
+        double reached = 0.0;
+        std::optional<std::vector<float>> levels =
+            readLevelsInChunks(*asset, audioTracks.front(), duration, [&](double fraction) {
+                reached = fraction;
+                if (onProgress) {
+                    onProgress(fraction);
+                }
+            });
+        if (levels) {
+            m_measuredInChunks = true;
+            measured->levels = std::move(*levels);
+            return measured;
+        }
+        // The chunks read the file up: the one pass opens it anew, and its progress goes
+        // on from where the chunks left it.
+        asset = openForMeasuring(input);
+        if (onProgress && reached > 0.0) {
+            progress = [&onProgress, reached](double fraction) {
+                onProgress(reached + (1.0 - reached) * fraction);
+            };
+        }
+    }
+    measured->levels = readLevels(*asset, audioTracks, duration, progress);
     return measured;
 }
 
@@ -144,35 +172,23 @@ std::vector<float> TambleEngine::readLevels(media::MediaInput& asset,
 std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, double duration,
                                                const Progress& onProgress) {
     const double expected = std::max(duration / kLevelWindow, 1.0);
-    std::vector<float> levels;
-    levels.reserve(std::min(static_cast<std::size_t>(expected) + 1, kMostLevelsReserved));
-
-    float sum = 0.0f;
-    int count = 0;
+    LevelMeter meter;
+    meter.levels().reserve(std::min(static_cast<std::size_t>(expected) + 1, kMostLevelsReserved));
     while (const auto buffer = source.nextBuffer()) {
         if (m_cancelRequested.load()) {
             source.cancelReading();
             throw TambleError::cancelled();
         }
-        if (onProgress && levels.size() % kProgressEvery == 0) {
-            onProgress(std::min(static_cast<double>(levels.size()) / expected, 1.0));
+        if (onProgress && meter.levels().size() % kProgressEvery == 0) {
+            onProgress(std::min(static_cast<double>(meter.levels().size()) / expected, 1.0));
         }
-        for (const float x : *buffer) {
-            sum += x * x;
-            if (++count == kWindowSamples) {
-                levels.push_back(std::sqrt(sum / static_cast<float>(kWindowSamples)));
-                sum = 0.0f;
-                count = 0;
-            }
-        }
+        meter.add(*buffer);
     }
     if (source.failed()) {
         throw TambleError::unreadable(readingFailure(source));
     }
-    if (count >= 1) {
-        levels.push_back(std::sqrt(sum / static_cast<float>(count)));
-    }
-    return levels;
+    meter.finish();
+    return std::move(meter.levels());
 }
 
 TambleEngine::OutputPlan TambleEngine::outputPlan(const Measurement& measured, bool frameAccurate) {

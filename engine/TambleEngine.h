@@ -70,6 +70,19 @@ public:
     // writable. For refusing before an analysis that would be wasted.
     static void checkDestination(const std::filesystem::path& output);
 
+    // How analyze() measures: in chunks on a pool of `threads` threads (0: one per core)
+    // for recordings of at least `shortestChunked` seconds whose sound allows it, else in
+    // one pass. `chunkSeconds` 0 lets the engine choose the chunks' length (from the
+    // recording's length alone: the levels do not depend on the number of threads).
+    struct MeasuringOptions {
+        unsigned threads{0};
+        double chunkSeconds{0.0};
+        double shortestChunked{60.0};
+    };
+    void setMeasuringOptions(const MeasuringOptions& options) { m_measuring = options; }
+    // Whether the last measurement was made in chunks (rather than in one pass).
+    [[nodiscard]] bool measuredInChunks() const { return m_measuredInChunks; }
+
     // Asks the running operation to stop; returns at once. Harmless when idle.
     void cancel();
 
@@ -87,6 +100,12 @@ private:
     // The loudness envelope of `audioTracks` (stream indices of `asset`, at least one).
     std::vector<float> readLevels(media::MediaInput& asset, const std::vector<int>& audioTracks,
                                   double duration, const Progress& onProgress);
+    // The envelope of `stream` of `asset` measured in chunks, or none when it cannot be
+    // (`asset` is then used up, and the caller measures in one pass on a new opening).
+    // Throws TambleError::cancelled.
+    std::optional<std::vector<float>> readLevelsInChunks(media::MediaInput& asset, int stream,
+                                                         double duration,
+                                                         const Progress& onProgress);
     // The envelope of whatever `source` delivers; readLevels' measuring loop.
     std::vector<float> measureLevels(media::SampleSource& source, double duration,
                                      const Progress& onProgress);
@@ -99,6 +118,8 @@ private:
     void setExportSession(std::shared_ptr<media::ExportSession> session);
 
     std::shared_ptr<LevelCache> m_levelCache;
+    MeasuringOptions m_measuring;
+    bool m_measuredInChunks{false};
     std::atomic<bool> m_cancelRequested{false};
     std::mutex m_exportMutex;
     std::shared_ptr<media::ExportSession> m_exportSession; // guarded by m_exportMutex

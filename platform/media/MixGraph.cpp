@@ -52,12 +52,12 @@ std::string description(const std::vector<MixInput>& inputs, std::int64_t firstS
         return ":first_pts=" +
                std::to_string(av_rescale(firstSample, in.sampleRate, kMixSampleRate));
     };
-    // The alignment is left to FFmpeg's own resampler even for one input: SoX's, asked
-    // to insert most of a second of silence before a short first frame, reads out of
-    // bounds (a damaged FLAC file made it crash). The second pass converts the rate.
+    // One input arrives already placed on the recording's sample grid (the reader fills
+    // gaps and drops overlaps itself), so it goes straight to the resampler: no timestamp
+    // compensation, whose output would depend on where the reading began. A reading
+    // started at a whole second then gives the samples of a reading from the start.
     if (n == 1) {
-        return "[in0]aresample=async=1" + firstPts(inputs[0]) + "," + kResample + "," + kFormat +
-               "[out]";
+        return std::string{"[in0]"} + kResample + "," + kFormat + "[out]";
     }
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {

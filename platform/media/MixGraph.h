@@ -2,9 +2,12 @@
 // The libavfilter graph that turns decoded audio into the measuring format: one abuffer
 // per input stream, amix when there is more than one (summed, not scaled down), then
 // aresample to 16000 Hz and aformat to mono 32-bit float, into an abuffersink.
-// Each input first has its timestamps honoured (gaps, e.g. from skipped corrupt packets,
-// are filled with silence, and an input that starts late is padded from `firstSample`),
-// so that sample n of the output is always the moment n / 16000 s of the recording.
+// With several inputs, each first has its timestamps honoured (gaps are filled with
+// silence, and an input that starts late is padded from `firstSample`) before they are
+// mixed. One input goes to the resampler as it comes: its frames must follow each other
+// without gaps (the reader places them so), and the output is then the same whether the
+// reading began at the start or at any whole second, once the filter has settled.
+// Either way sample n of the output is the moment n / 16000 s of the recording.
 // Owns the graph and its filters. One thread at a time.
 // Internal to platform/media/.
 

@@ -1,0 +1,290 @@
+// readLevelsInChunks(): the loudness envelope measured in time chunks on a bounded pool
+// of threads. The calling thread reads the packets once and hands out chunks; the pool
+// decodes and measures them side by side; the calling thread reports progress, watches
+// for cancel and puts the levels together in order. Where two chunks meet, the first one
+// measures a little way into the next, and the two must agree there: the check that the
+// second one's decoder and resampler had settled, and that the packets' timestamps put
+// both in the same place. Anything unusual gives no levels, and the caller measures in
+// one pass.
+
+#include "engine/LevelMeter.h"
+#include "engine/TambleEngine.h"
+#include "engine/TambleError.h"
+#include "platform/media/AudioChunks.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MediaInput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace sorvane {
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr std::int64_t kWindow = LevelMeter::kWindowSamples;
+// The stretch two neighbouring chunks both measure: ten levels.
+constexpr std::int64_t kOverlapSamples = 10 * kWindow;
+// Chunks of a whole number of seconds, chosen from the recording's length alone so that
+// any number of threads measures the same chunks and gives the same levels to the bit:
+// about a hundred of them keep sixteen threads busy to the end, each long enough that its
+// pre-roll (a second) is a small share of it, and few enough packets in memory at once.
+constexpr double kChunksPerRecording = 100.0;
+constexpr double kShortestChunk = 20.0; // seconds
+constexpr double kLongestChunk = 60.0;  // seconds
+// Chunks read ahead of the pool, beyond the one each thread measures.
+constexpr std::size_t kQueuedChunks = 2;
+constexpr auto kReportEvery = std::chrono::milliseconds{20};
+// Where two chunks overlap, their levels agree within a thousandth of a decibel (they
+// differ by the rounding of the resampler's blocks at most), or both are far below
+// anything audible. Where the codec draws random noise into some bands (AAC's noise
+// substitution), a decoder started mid-way draws other noise of the same coded energy,
+// and a 50 ms level that holds much of it differs by a few hundredths of a decibel, in
+// near silence by a few tenths: there the two may differ by half a decibel. A decoder
+// that has not settled (a missing overlap, an empty bit reservoir) differs by far more,
+// and where the sound is placed the chunks check exactly, by its timestamps.
+constexpr float kAgreement = 1.2e-4f;    // relative, 0.001 dB
+constexpr float kNoiseAgreement = 0.06f; // relative, 0.5 dB
+constexpr float kInaudible = 1e-5f;      // -100 dBFS
+// As the mix reader: sound that ends this much before its track says is truncated.
+constexpr double kEndSlack = 0.25;
+constexpr double kEndSlackShare = 1e-3;
+
+struct ChunkResult {
+    std::vector<float> levels;
+    double soundEnd{0.0};
+    bool done{false};
+};
+
+bool agree(float a, float b, float tolerance) {
+    return std::fabs(a - b) <= tolerance * std::max(a, b) || std::max(a, b) < kInaudible;
+}
+
+} // namespace
+
+std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaInput& asset,
+                                                                   int stream, double duration,
+                                                                   const Progress& onProgress) {
+    const unsigned threads = m_measuring.threads != 0
+                                 ? m_measuring.threads
+                                 : std::max(std::thread::hardware_concurrency(), 1U);
+    double chunkSeconds = m_measuring.chunkSeconds;
+    if (chunkSeconds <= 0.0) {
+        chunkSeconds =
+            std::clamp(std::round(duration / kChunksPerRecording), kShortestChunk, kLongestChunk);
+    }
+    const int wholeSeconds = static_cast<int>(std::clamp(std::round(chunkSeconds), 1.0, 3600.0));
+    const std::int64_t chunkSamples = std::int64_t{wholeSeconds} * kRate;
+    const std::unique_ptr<media::AudioChunker> chunker =
+        media::AudioChunker::create(asset, stream, wholeSeconds, kOverlapSamples);
+    if (!chunker) {
+        return std::nullopt;
+    }
+    const float tolerance = chunker->drawsNoise() ? kNoiseAgreement : kAgreement;
+
+    std::mutex mutex;
+    std::condition_variable changed; // a chunk was queued, taken or measured
+    std::deque<std::unique_ptr<media::AudioChunkReader>> queue;
+    std::vector<ChunkResult> results;
+    bool reading = true;  // the calling thread still hands out chunks
+    bool abandon = false; // irregular, failed or cancelled: stop everything
+    std::atomic<std::size_t> measuredLevels{0};
+
+    // Measures one chunk; false when it cannot stand for the one pass.
+    const auto measureChunk = [&](media::AudioChunkReader& reader, ChunkResult& result) {
+        LevelMeter meter;
+        while (const auto buffer = reader.nextBuffer()) {
+            if (m_cancelRequested.load()) {
+                return false;
+            }
+            const std::size_t before = meter.levels().size();
+            meter.add(*buffer);
+            measuredLevels.fetch_add(meter.levels().size() - before, std::memory_order_relaxed);
+        }
+        if (reader.irregular() || reader.failed() || m_cancelRequested.load()) {
+            return false;
+        }
+        meter.finish();
+        result.levels = std::move(meter.levels());
+        result.soundEnd = reader.soundEnd();
+        result.done = true;
+        return true;
+    };
+
+    const auto worker = [&] {
+        for (;;) {
+            std::unique_ptr<media::AudioChunkReader> reader;
+            std::size_t index = 0;
+            {
+                std::unique_lock lock{mutex};
+                changed.wait(lock, [&] { return abandon || !queue.empty() || !reading; });
+                if (abandon || queue.empty()) {
+                    return;
+                }
+                reader = std::move(queue.front());
+                queue.pop_front();
+                index = reader->chunkIndex();
+            }
+            changed.notify_all();
+            ChunkResult result;
+            const bool ok = measureChunk(*reader, result);
+            {
+                std::lock_guard lock{mutex};
+                if (!ok) {
+                    abandon = true;
+                } else {
+                    results[index] = std::move(result);
+                }
+            }
+            changed.notify_all();
+        }
+    };
+
+    double reported = 0.0;
+    const double expected = std::max(duration * kRate / static_cast<double>(kWindow), 1.0);
+    const auto report = [&] {
+        const double value = std::min(
+            static_cast<double>(measuredLevels.load(std::memory_order_relaxed)) / expected, 0.999);
+        if (onProgress && value >= reported) {
+            reported = value;
+            onProgress(value);
+        }
+    };
+
+    std::vector<std::thread> pool;
+    const auto stopPool = [&] {
+        {
+            std::lock_guard lock{mutex};
+            reading = false;
+            abandon = abandon || m_cancelRequested.load();
+        }
+        changed.notify_all();
+        for (std::thread& t : pool) {
+            t.join();
+        }
+        pool.clear();
+    };
+    bool usable = true;
+    try {
+        if (threads > 1) {
+            for (unsigned i = 0; i < threads; ++i) {
+                pool.emplace_back(worker);
+            }
+        }
+        auto last = std::chrono::steady_clock::now();
+        while (usable) {
+            if (m_cancelRequested.load()) {
+                break;
+            }
+            std::optional<media::AudioChunk> chunk = chunker->next();
+            if (!chunk) {
+                usable = !chunker->irregular();
+                break;
+            }
+            const std::size_t index = chunk->index();
+            std::unique_ptr<media::AudioChunkReader> reader = chunker->reader(std::move(*chunk));
+            if (threads <= 1) {
+                // One core: no hand-over at all, the chunks are measured here in turn.
+                results.resize(std::max(results.size(), index + 1));
+                usable = measureChunk(*reader, results[index]);
+                report();
+                continue;
+            }
+            std::unique_lock lock{mutex};
+            results.resize(std::max(results.size(), index + 1));
+            queue.push_back(std::move(reader));
+            changed.notify_all();
+            while (!abandon && queue.size() >= kQueuedChunks && !m_cancelRequested.load()) {
+                changed.wait_for(lock, kReportEvery);
+                lock.unlock();
+                report();
+                lock.lock();
+            }
+            usable = !abandon;
+            lock.unlock();
+            if (std::chrono::steady_clock::now() - last >= kReportEvery) {
+                last = std::chrono::steady_clock::now();
+                report();
+            }
+        }
+        // Wait for the pool to measure what is queued.
+        if (!pool.empty()) {
+            std::unique_lock lock{mutex};
+            reading = false;
+            changed.notify_all();
+            const auto allDone = [&] {
+                return abandon ||
+                       (queue.empty() && std::all_of(results.begin(), results.end(),
+                                                     [](const ChunkResult& r) { return r.done; }));
+            };
+            while (usable && !allDone() && !m_cancelRequested.load()) {
+                changed.wait_for(lock, kReportEvery);
+                lock.unlock();
+                report();
+                lock.lock();
+            }
+            usable = usable && !abandon;
+        }
+    } catch (const media::MediaError&) {
+        usable = false;
+    }
+    stopPool();
+    if (m_cancelRequested.load()) {
+        throw TambleError::cancelled();
+    }
+    if (!usable || results.empty()) {
+        return std::nullopt;
+    }
+
+    // One envelope from the chunks, each checked against the end of the one before.
+    const auto own = static_cast<std::size_t>(chunkSamples / kWindow);
+    const auto shared = static_cast<std::size_t>(kOverlapSamples / kWindow);
+    std::vector<float> levels;
+    levels.reserve(results.size() * own);
+    double soundEnd = 0.0;
+    bool ended = false; // the sound ended in an earlier chunk
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const std::vector<float>& mine = results[k].levels;
+        soundEnd = std::max(soundEnd, results[k].soundEnd);
+        if (ended) {
+            if (!mine.empty()) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const bool lastChunk = k + 1 == results.size();
+        if (lastChunk || mine.size() <= own) {
+            levels.insert(levels.end(), mine.begin(), mine.end());
+            ended = true;
+            continue;
+        }
+        levels.insert(levels.end(), mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(own));
+        // The next chunk must measure at least as far as this one reaches into it (the
+        // sound ends no sooner for it), and agree there.
+        const std::vector<float>& next = results[k + 1].levels;
+        const std::size_t compared = std::min(mine.size() - own, shared);
+        if (next.size() < compared) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < compared; ++i) {
+            if (!agree(mine[own + i], next[i], tolerance)) {
+                return std::nullopt;
+            }
+        }
+    }
+    // A file whose sound stops well before its track says is truncated: the one pass
+    // tells so.
+    const double trackEnd = asset.streamEnd(stream);
+    if (levels.empty() || (std::isfinite(trackEnd) &&
+                           soundEnd < trackEnd - std::max(kEndSlack, trackEnd * kEndSlackShare))) {
+        return std::nullopt;
+    }
+    return levels;
+}
+
+} // namespace sorvane

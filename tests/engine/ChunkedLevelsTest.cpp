@@ -1,0 +1,233 @@
+// Measuring in chunks side by side gives the levels of the one pass: the same pauses, and
+// every level within 0.01 dB, on every kind of sound the chunks take; sound they cannot
+// follow is measured in one pass. Progress and cancel while measuring in chunks.
+
+#include "engine/TambleEngine.h"
+#include "engine/TambleError.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace sorvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::silence;
+using test::Sound;
+using test::speech;
+using test::tone;
+
+// About twenty seconds of speech, tones and pauses, so that three-second chunks meet in
+// sound and in silence alike.
+Sound talk(int sampleRate = 44100) {
+    return {.pieces = {speech("Welcome back. Today we talk about the pause."), silence(1.3),
+                       tone(2.1, 0.3), silence(0.7),
+                       speech("When you record a lecture you stop to think."), silence(2.4),
+                       tone(1.7, 0.05), speech("Those moments add up, one after another."),
+                       silence(0.9), tone(1.2, 0.6)},
+            .sampleRate = sampleRate};
+}
+
+TambleSettings standard() {
+    return {.thresholdDB = -35.0, .minPause = 0.6, .padding = 0.15};
+}
+
+// How far the levels measured in chunks may lie from those of the one pass: every level
+// above -70 dBFS within `audible` decibels, and `share` of all levels within 0.01 dB.
+struct Tolerance {
+    double audible{0.01};
+    double share{1.0};
+};
+
+struct Differences {
+    double largest{0.0};         // dB, over the levels above -70 dBFS
+    double withinHundredth{1.0}; // the share of levels within 0.01 dB
+};
+
+double decibels(float level) {
+    return 20.0 * std::log10(std::max(static_cast<double>(level), 1e-12));
+}
+
+Differences differences(const std::vector<float>& a, const std::vector<float>& b) {
+    Differences d;
+    std::size_t close = 0;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double difference = std::fabs(decibels(a[i]) - decibels(b[i]));
+        const double louder = std::max(decibels(a[i]), decibels(b[i]));
+        close += difference <= 0.01 || louder < -100.0 ? 1 : 0;
+        if (louder >= -70.0) {
+            d.largest = std::max(d.largest, difference);
+        }
+    }
+    d.withinHundredth = n == 0 ? 1.0 : static_cast<double>(close) / static_cast<double>(n);
+    return d;
+}
+
+Analysis analyse(const fs::path& file, const TambleEngine::MeasuringOptions& options,
+                 bool* chunked = nullptr) {
+    TambleEngine engine;
+    engine.setMeasuringOptions(options);
+    Analysis a = engine.analyze(file, standard());
+    if (chunked != nullptr) {
+        *chunked = engine.measuredInChunks();
+    }
+    return a;
+}
+
+TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    // AAC fills bands it codes as noise (perceptual noise substitution) from one random
+    // generator that runs through the whole stream: a decoder started mid-way draws other
+    // noise of the same coded energy. Any such noise is a correct decoding, so no reading
+    // in chunks can match the one pass more closely there: a level that holds much of it
+    // differs by a few hundredths of a decibel, now and then by a few tenths (0.22 dB at
+    // -35 dBFS in the 64 kb/s file here). Nearly every level still matches to 0.01 dB.
+    constexpr Tolerance kNoise{.audible = 0.3, .share = 0.98};
+    const struct {
+        const char* name;
+        fs::path file;
+        bool chunked{true};
+        Tolerance tolerance{};
+    } cases[] = {
+        {.name = "MP3",
+         .file = test::makeSound(dir, "talk.mp3", talk(), {"-c:a", "libmp3lame", "-q:a", "4"})},
+        {.name = "Opus",
+         .file = test::makeSound(dir, "talk.opus", talk(48000), {"-c:a", "libopus"})},
+        {.name = "FLAC", .file = test::makeSound(dir, "talk.flac", talk(22050), {"-c:a", "flac"})},
+        {.name = "PCM", .file = test::makeSound(dir, "talk.wav", talk(), {"-ac", "2"})},
+        {.name = "AAC",
+         .file =
+             test::makeSound(dir, "talk.m4a", talk(), {"-c:a", "aac", "-ac", "2", "-b:a", "64k"}),
+         .tolerance = kNoise},
+        {.name = "video with AAC sound",
+         .file = test::makeVideo(dir, "talk-aac.mp4", {.seconds = 22.0, .audioTracks = {talk()}}),
+         .tolerance = kNoise},
+        {.name = "video with MP3 sound",
+         .file = test::makeVideo(
+             dir, "talk.mp4",
+             {.seconds = 22.0, .audioArgs = {"-c:a", "libmp3lame"}, .audioTracks = {talk()}})},
+        // Ogg stamps Vorbis packets with times that run a few blocks off the decoded
+        // sound, which the one pass follows by sample count: no chunk can know where it is.
+        {.name = "Vorbis",
+         .file = test::makeSound(dir, "talk.ogg", talk(), {"-c:a", "libvorbis", "-ac", "2"}),
+         .chunked = false},
+    };
+    const TambleEngine::MeasuringOptions onePass{.shortestChunked = 1e9};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Analysis expected = analyse(c.file, onePass);
+        ASSERT_GT(expected.silences.size(), 2U);
+        std::optional<std::vector<float>> first;
+        for (const unsigned threads : {1U, 3U, 8U}) {
+            SCOPED_TRACE(threads);
+            bool chunked = false;
+            const Analysis a =
+                analyse(c.file, {.threads = threads, .chunkSeconds = 3.0, .shortestChunked = 0.0},
+                        &chunked);
+            EXPECT_EQ(chunked, c.chunked);
+            EXPECT_EQ(a.silences, expected.silences);
+            EXPECT_EQ(a.keeps, expected.keeps);
+            ASSERT_EQ(a.levels.size(), expected.levels.size());
+            const Differences d = differences(a.levels, expected.levels);
+            EXPECT_LE(d.largest, c.tolerance.audible);
+            EXPECT_GE(d.withinHundredth, c.tolerance.share);
+            RecordProperty(std::string{c.name} + " on " + std::to_string(threads) +
+                               " threads: largest difference (dB)",
+                           std::to_string(d.largest));
+            // The chunks do not depend on the number of threads, nor then the levels.
+            if (!first) {
+                first = a.levels;
+            } else {
+                EXPECT_EQ(a.levels, *first);
+            }
+        }
+    }
+}
+
+TEST(ChunkedLevels, SoundTheChunksCannotFollowIsMeasuredInOnePass) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    const Sound part = {.pieces = {tone(4.0, 0.3), silence(2.0), tone(4.0, 0.3)}};
+    const struct {
+        const char* name;
+        fs::path file;
+    } cases[] = {
+        // Timestamps in milliseconds do not say where a sample stands.
+        {"Matroska", test::makeSound(dir, "coarse.mka", part, {"-c:a", "aac"})},
+        // An adaptive codec carries its state from block to block.
+        {"ADPCM", test::makeSound(dir, "adpcm.wav", part, {"-c:a", "adpcm_ms"})},
+        {"two tracks",
+         test::makeVideo(dir, "two.mp4", {.seconds = 10.0, .audioTracks = {part, part}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Analysis expected = analyse(c.file, {.shortestChunked = 1e9});
+        bool chunked = true;
+        const Analysis a =
+            analyse(c.file, {.threads = 4, .chunkSeconds = 2.0, .shortestChunked = 0.0}, &chunked);
+        EXPECT_FALSE(chunked);
+        EXPECT_EQ(a.levels, expected.levels);
+    }
+}
+
+// A damaged file read in chunks fails as it does in one pass, never with levels made up
+// of what the chunks could read.
+TEST(ChunkedLevels, ADamagedFileFailsAsInOnePass) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    const fs::path m4a =
+        test::makeSound(dir, "whole-fs.m4a", talk(), {"-c:a", "aac", "-movflags", "+faststart"});
+    const fs::path mp3 = test::makeSound(dir, "whole.mp3", talk(), {"-c:a", "libmp3lame"});
+    const auto half = [](const fs::path& file) { return fs::file_size(file) / 2; };
+    const struct {
+        const char* name;
+        fs::path file;
+    } cases[] = {
+        {"truncated m4a", test::makeTruncated(dir, "half-fs.m4a", m4a, half(m4a))},
+        {"truncated mp3", test::makeTruncated(dir, "half.mp3", mp3, half(mp3))},
+    };
+    const auto failure = [](const fs::path& file, const TambleEngine::MeasuringOptions& options) {
+        try {
+            (void)analyse(file, options);
+        } catch (const TambleError& e) {
+            return std::string{e.what()};
+        }
+        return std::string{"measured"};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = failure(c.file, {.shortestChunked = 1e9});
+        EXPECT_NE(expected, "measured");
+        EXPECT_EQ(failure(c.file, {.threads = 4, .chunkSeconds = 1.0, .shortestChunked = 0.0}),
+                  expected);
+    }
+}
+
+TEST(ChunkedLevels, ProgressRisesAndCancelStopsEveryChunk) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    const fs::path file = test::makeSound(dir, "long.mp3", talk(), {"-c:a", "libmp3lame"});
+    TambleEngine engine;
+    engine.setMeasuringOptions({.threads = 4, .chunkSeconds = 1.0, .shortestChunked = 0.0});
+    std::vector<double> values;
+    (void)engine.analyze(file, standard(), [&](double f) { values.push_back(f); });
+    ASSERT_TRUE(engine.measuredInChunks());
+    ASSERT_FALSE(values.empty());
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+    EXPECT_LT(values.back(), 1.0);
+
+    std::size_t calls = 0;
+    try {
+        (void)engine.analyze(file, standard(), [&](double) {
+            ++calls;
+            engine.cancel();
+        });
+        ADD_FAILURE() << "not cancelled";
+    } catch (const TambleError& e) {
+        EXPECT_EQ(e.kind(), TambleError::Kind::cancelled);
+    }
+    EXPECT_EQ(calls, 1U);
+}
+
+} // namespace
+} // namespace sorvane
