@@ -1,6 +1,7 @@
 // Analysis speed and memory, side by side with FFmpeg on the same recordings.
 //
 //   analysis_bench [runs] [--save-only]
+//   analysis_bench --compare FILE   (levels measured in one pass against in chunks)
 //
 // Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) recordings of speech
 // with pauses: an hour of 44.1 kHz stereo AAC, the same hour as MP3, as 48 kHz 5.1 AAC in
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -264,8 +266,59 @@ int analyzeOnly(const char* file) {
     sorvane::TambleEngine engine;
     try {
         const sorvane::Analysis a = engine.analyze(file, sorvane::TambleSettings{});
-        std::printf("%.3f s, %zu levels, %zu pauses\n", a.duration, a.levels.size(),
-                    a.silences.size());
+        std::printf("%.3f s, %zu levels, %zu pauses, measured %s\n", a.duration, a.levels.size(),
+                    a.silences.size(), engine.measuredInChunks() ? "in chunks" : "in one pass");
+        return 0;
+    } catch (const std::exception& e) {
+        std::printf("error: %s\n", sorvane::userDescription(e).c_str());
+        return 1;
+    }
+}
+
+// Measures `file` in one pass and in chunks and prints how far the two lie apart.
+int compare(const char* file) {
+    try {
+        const auto analyse = [file](const sorvane::TambleEngine::MeasuringOptions& options,
+                                    bool& chunked, double& seconds) {
+            sorvane::TambleEngine engine;
+            engine.setMeasuringOptions(options);
+            const auto start = std::chrono::steady_clock::now();
+            sorvane::Analysis a = engine.analyze(file, sorvane::TambleSettings{});
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            chunked = engine.measuredInChunks();
+            return a;
+        };
+        bool chunked = false;
+        double onePassSeconds = 0.0;
+        double chunkSeconds = 0.0;
+        const sorvane::Analysis one = analyse({.shortestChunked = 1e12}, chunked, onePassSeconds);
+        const sorvane::Analysis chunks = analyse({}, chunked, chunkSeconds);
+        const auto dB = [](float v) { return 20.0 * std::log10(std::max(double{v}, 1e-12)); };
+        double largest = 0.0;
+        double largestAt = 0.0;
+        std::size_t close = 0;
+        const std::size_t n = std::min(one.levels.size(), chunks.levels.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const double d = std::fabs(dB(one.levels[i]) - dB(chunks.levels[i]));
+            close +=
+                d <= 0.01 || std::max(dB(one.levels[i]), dB(chunks.levels[i])) < -100.0 ? 1 : 0;
+            if (std::getenv("SORVANE_BENCH_SHOW") != nullptr && d > 0.05 &&
+                std::max(dB(one.levels[i]), dB(chunks.levels[i])) >= -70.0) {
+                std::printf("  level %zu (%.2f s): %.2f against %.2f dBFS\n", i,
+                            static_cast<double>(i) * 0.05, dB(one.levels[i]), dB(chunks.levels[i]));
+            }
+            if (std::max(dB(one.levels[i]), dB(chunks.levels[i])) >= -70.0 && d > largest) {
+                largest = d;
+                largestAt = dB(one.levels[i]);
+            }
+        }
+        std::printf("one pass %.2f s, %s %.2f s; levels %zu / %zu; largest difference above "
+                    "-70 dBFS %.4f dB (at %.1f dBFS); within 0.01 dB %.5f; pauses %s (%zu)\n",
+                    onePassSeconds, chunked ? "chunks" : "(fell back) one pass", chunkSeconds,
+                    one.levels.size(), chunks.levels.size(), largest, largestAt,
+                    n == 0 ? 1.0 : static_cast<double>(close) / static_cast<double>(n),
+                    one.silences == chunks.silences ? "identical" : "DIFFER", one.silences.size());
         return 0;
     } catch (const std::exception& e) {
         std::printf("error: %s\n", sorvane::userDescription(e).c_str());
@@ -431,6 +484,9 @@ int saves(const std::string& self, const fs::path& folder, int runs, unsigned al
 int main(int argc, char** argv) {
     if (argc == 3 && std::string{argv[1]} == "--analyze") {
         return analyzeOnly(argv[2]);
+    }
+    if (argc == 3 && std::string{argv[1]} == "--compare") {
+        return compare(argv[2]);
     }
     if (argc == 3 && std::string{argv[1]} == "--reanalyze") {
         return reanalyze(argv[2]);

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 
 namespace sorvane {
@@ -43,13 +44,15 @@ constexpr auto kReportEvery = std::chrono::milliseconds{20};
 // Where two chunks overlap, their levels agree within a thousandth of a decibel (they
 // differ by the rounding of the resampler's blocks at most), or both are far below
 // anything audible. Where the codec draws random noise into some bands (AAC's noise
-// substitution), a decoder started mid-way draws other noise of the same coded energy,
-// and a 50 ms level that holds much of it differs by a few hundredths of a decibel, in
-// near silence by a few tenths: there the two may differ by half a decibel. A decoder
-// that has not settled (a missing overlap, an empty bit reservoir) differs by far more,
-// and where the sound is placed the chunks check exactly, by its timestamps.
+// substitution, which codes fricatives and hiss as "noise of this energy"), a decoder
+// started mid-way draws other noise of the same coded energy, and a 50 ms level that
+// holds much of it differs by the chance of the draw: mostly by hundredths of a decibel,
+// in an hour of speech a few levels by more than half a decibel. There the two may differ
+// by 1.5 dB. The check is for a decoder that has not settled (a missing overlap, an empty
+// bit reservoir), which differs by far more; where the sound is placed the chunks check
+// exactly, by its timestamps.
 constexpr float kAgreement = 1.2e-4f;    // relative, 0.001 dB
-constexpr float kNoiseAgreement = 0.06f; // relative, 0.5 dB
+constexpr float kNoiseAgreement = 0.19f; // relative, 1.5 dB
 constexpr float kInaudible = 1e-5f;      // -100 dBFS
 // As the mix reader: sound that ends this much before its track says is truncated.
 constexpr double kEndSlack = 0.25;
@@ -61,6 +64,17 @@ struct ChunkResult {
     bool done{false};
 };
 
+// The cores this process may run on (a program started under taskset gets fewer than
+// the machine has).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
 bool agree(float a, float b, float tolerance) {
     return std::fabs(a - b) <= tolerance * std::max(a, b) || std::max(a, b) < kInaudible;
 }
@@ -70,9 +84,7 @@ bool agree(float a, float b, float tolerance) {
 std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaInput& asset,
                                                                    int stream, double duration,
                                                                    const Progress& onProgress) {
-    const unsigned threads = m_measuring.threads != 0
-                                 ? m_measuring.threads
-                                 : std::max(std::thread::hardware_concurrency(), 1U);
+    const unsigned threads = m_measuring.threads != 0 ? m_measuring.threads : usableCores();
     double chunkSeconds = m_measuring.chunkSeconds;
     if (chunkSeconds <= 0.0) {
         chunkSeconds =

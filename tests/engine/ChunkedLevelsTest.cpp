@@ -83,8 +83,9 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
     // generator that runs through the whole stream: a decoder started mid-way draws other
     // noise of the same coded energy. Any such noise is a correct decoding, so no reading
     // in chunks can match the one pass more closely there: a level that holds much of it
-    // differs by a few hundredths of a decibel, now and then by a few tenths (0.22 dB at
-    // -35 dBFS in the 64 kb/s file here). Nearly every level still matches to 0.01 dB.
+    // differs by the chance of the draw: mostly by hundredths of a decibel, now and then
+    // by tenths (0.22 dB at -35 dBFS in the 64 kb/s file here; in an hour of synthetic
+    // speech at 128 kb/s, 0.7 dB at most). Nearly every level still matches to 0.01 dB.
     constexpr Tolerance kNoise{.audible = 0.3, .share = 0.98};
     const struct {
         const char* name;
