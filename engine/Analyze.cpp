@@ -104,21 +104,26 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
     Progress progress = onProgress;
     if (audioTracks.size() == 1 && duration >= m_measuring.shortestChunked) {
         double reached = 0.0;
-        std::optional<std::vector<float>> levels =
-            readLevelsInChunks(*asset, audioTracks.front(), duration, [&](double fraction) {
+        bool readFrom = false;
+        std::optional<std::vector<float>> levels = readLevelsInChunks(
+            *asset, audioTracks.front(), duration,
+            [&](double fraction) {
                 reached = fraction;
                 if (onProgress) {
                     onProgress(fraction);
                 }
-            });
+            },
+            readFrom);
         if (levels) {
             m_measuredInChunks = true;
             measured->levels = std::move(*levels);
             return measured;
         }
-        // The chunks read the file up: the one pass opens it anew, and its progress goes
-        // on from where the chunks left it.
-        asset = openForMeasuring(input);
+        // Chunks that began read the file up: the one pass opens it anew, and its
+        // progress goes on from where the chunks left it.
+        if (readFrom) {
+            asset = openForMeasuring(input);
+        }
         if (onProgress && reached > 0.0) {
             progress = [&onProgress, reached](double fraction) {
                 onProgress(reached + (1.0 - reached) * fraction);

@@ -21,6 +21,7 @@
 #include <deque>
 #include <mutex>
 #include <sched.h>
+#include <system_error>
 #include <thread>
 
 namespace sorvane {
@@ -83,7 +84,9 @@ bool agree(float a, float b, float tolerance) {
 
 std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaInput& asset,
                                                                    int stream, double duration,
-                                                                   const Progress& onProgress) {
+                                                                   const Progress& onProgress,
+                                                                   bool& readFrom) {
+    readFrom = false;
     const unsigned threads = m_measuring.threads != 0 ? m_measuring.threads : usableCores();
     double chunkSeconds = m_measuring.chunkSeconds;
     if (chunkSeconds <= 0.0) {
@@ -97,6 +100,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     if (!chunker) {
         return std::nullopt;
     }
+    readFrom = true;
     const float tolerance = chunker->drawsNoise() ? kNoiseAgreement : kAgreement;
 
     std::mutex mutex;
@@ -110,6 +114,8 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     // Measures one chunk; false when it cannot stand for the one pass.
     const auto measureChunk = [&](media::AudioChunkReader& reader, ChunkResult& result) {
         LevelMeter meter;
+        meter.levels().reserve(
+            static_cast<std::size_t>((chunkSamples + kOverlapSamples) / kWindow) + 1);
         while (const auto buffer = reader.nextBuffer()) {
             if (m_cancelRequested.load()) {
                 return false;
@@ -243,6 +249,9 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
             usable = usable && !abandon;
         }
     } catch (const media::MediaError&) {
+        usable = false;
+    } catch (const std::system_error&) {
+        // No thread to be had: the threads started are stopped, and one pass measures.
         usable = false;
     }
     stopPool();

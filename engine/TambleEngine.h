@@ -100,12 +100,13 @@ private:
     // The loudness envelope of `audioTracks` (stream indices of `asset`, at least one).
     std::vector<float> readLevels(media::MediaInput& asset, const std::vector<int>& audioTracks,
                                   double duration, const Progress& onProgress);
-    // The envelope of `stream` of `asset` measured in chunks, or none when it cannot be
-    // (`asset` is then used up, and the caller measures in one pass on a new opening).
-    // Throws TambleError::cancelled.
+    // The envelope of `stream` of `asset` measured in chunks, or none when it cannot be;
+    // then the caller measures in one pass, on a new opening of the file if `readFrom`
+    // says that `asset` has been read from. Throws TambleError::cancelled.
     std::optional<std::vector<float>> readLevelsInChunks(media::MediaInput& asset, int stream,
                                                          double duration,
-                                                         const Progress& onProgress);
+                                                         const Progress& onProgress,
+                                                         bool& readFrom);
     // The envelope of whatever `source` delivers; readLevels' measuring loop.
     std::vector<float> measureLevels(media::SampleSource& source, double duration,
                                      const Progress& onProgress);
