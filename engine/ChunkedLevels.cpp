@@ -166,6 +166,10 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     double reported = 0.0;
     const double expected = std::max(duration * kRate / static_cast<double>(kWindow), 1.0);
     const auto report = [&] {
+        // Once cancelled, nothing more is reported: the caller has been told to stop.
+        if (m_cancelRequested.load()) {
+            return;
+        }
         const double value = std::min(
             static_cast<double>(measuredLevels.load(std::memory_order_relaxed)) / expected, 0.999);
         if (onProgress && value >= reported) {
