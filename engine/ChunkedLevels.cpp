@@ -55,12 +55,17 @@ constexpr auto kReportEvery = std::chrono::milliseconds{20};
 constexpr float kAgreement = 1.2e-4f;    // relative, 0.001 dB
 constexpr float kNoiseAgreement = 0.19f; // relative, 1.5 dB
 constexpr float kInaudible = 1e-5f;      // -100 dBFS
+// In near silence such a codec codes little but noise, and two decodings differ there by
+// whole decibels: below -80 dBFS its levels are not compared.
+constexpr float kNoiseInaudible = 1e-4f; // -80 dBFS
 // As the mix reader: sound that ends this much before its track says is truncated.
 constexpr double kEndSlack = 0.25;
 constexpr double kEndSlackShare = 1e-3;
 
 struct ChunkResult {
     std::vector<float> levels;
+    std::vector<media::RunPlace> head; // where its first and last runs went
+    std::vector<media::RunPlace> tail;
     double soundEnd{0.0};
     bool done{false};
 };
@@ -76,8 +81,8 @@ unsigned usableCores() {
     return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
-bool agree(float a, float b, float tolerance) {
-    return std::fabs(a - b) <= tolerance * std::max(a, b) || std::max(a, b) < kInaudible;
+bool agree(float a, float b, float tolerance, float inaudible) {
+    return std::fabs(a - b) <= tolerance * std::max(a, b) || std::max(a, b) < inaudible;
 }
 
 } // namespace
@@ -102,6 +107,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     }
     readFrom = true;
     const float tolerance = chunker->drawsNoise() ? kNoiseAgreement : kAgreement;
+    const float inaudible = chunker->drawsNoise() ? kNoiseInaudible : kInaudible;
 
     std::mutex mutex;
     std::condition_variable changed; // a chunk was queued, taken or measured
@@ -130,6 +136,8 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         meter.finish();
         result.levels = std::move(meter.levels());
         result.soundEnd = reader.soundEnd();
+        result.head = reader.head();
+        result.tail = reader.tail();
         result.done = true;
         return true;
     };
@@ -293,11 +301,11 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         // sound ends no sooner for it), and agree there.
         const std::vector<float>& next = results[k + 1].levels;
         const std::size_t compared = std::min(mine.size() - own, shared);
-        if (next.size() < compared) {
+        if (next.size() < compared || !media::placesAgree(results[k].tail, results[k + 1].head)) {
             return std::nullopt;
         }
         for (std::size_t i = 0; i < compared; ++i) {
-            if (!agree(mine[own + i], next[i], tolerance)) {
+            if (!agree(mine[own + i], next[i], tolerance, inaudible)) {
                 return std::nullopt;
             }
         }

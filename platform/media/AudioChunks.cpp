@@ -5,6 +5,7 @@
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
+#include "platform/media/SampleClock.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -84,6 +85,7 @@ struct AudioChunk::Packets {
     std::int64_t begin{0};
     std::int64_t end{0};
     std::int64_t firstSample{0}; // the output sample the resampler starts on
+    std::int64_t shift{0};       // how far its stamps lie from the one pass's count
     bool drain{false};           // the packets reach the end of the stream
     double until{0.0};           // packets up to this time, in seconds, belong here
     std::vector<PacketPtr> packets;
@@ -118,8 +120,19 @@ struct AudioChunker::State {
     std::size_t nextIndex{0};
     bool ended{false};
     bool irregular{false};
+    // The one pass's count, foreseen from the packets' stamps and durations: where it
+    // puts the first packet of each chunk, against that packet's stamp.
+    SampleClock packetClock{0, 0};
+    struct Pending {
+        std::int64_t stamp{0};
+        std::vector<std::size_t> starts; // the chunks whose packets start here
+    };
+    std::deque<Pending> pending;
+    std::vector<std::int64_t> shifts; // per chunk
+    bool foreseeable{true};           // every packet has a duration
 
     State(MediaInput& in, const AVStream& st) : input{in}, stream{st} {}
+    void decidePackets();
     void openChunk();
     // Where chunk `k` starts its resampler, and where its packets start (seconds).
     [[nodiscard]] std::int64_t firstSampleOf(std::size_t k) const;
@@ -127,6 +140,15 @@ struct AudioChunker::State {
         return static_cast<double>(firstSampleOf(k)) / kMixSampleRate - kDecoderSettle;
     }
 };
+
+void AudioChunker::State::decidePackets() {
+    while (const std::optional<std::int64_t> position = packetClock.next()) {
+        for (const std::size_t chunk : pending.front().starts) {
+            shifts[chunk] = pending.front().stamp - *position;
+        }
+        pending.pop_front();
+    }
+}
 
 std::int64_t AudioChunker::State::firstSampleOf(std::size_t k) const {
     if (k == 0) {
@@ -143,6 +165,7 @@ void AudioChunker::State::openChunk() {
     p.begin = static_cast<std::int64_t>(p.index) * chunkSamples;
     p.end = p.begin + chunkSamples + overlapSamples;
     p.firstSample = firstSampleOf(p.index);
+    shifts.push_back(0);
     p.until = static_cast<double>(p.end) / kMixSampleRate + kTail;
     open.push_back(std::move(chunk));
 }
@@ -172,6 +195,14 @@ std::unique_ptr<AudioChunker> AudioChunker::create(MediaInput& input, int stream
     state->chunkSamples = std::int64_t{chunkSeconds} * kMixSampleRate;
     state->overlapSamples = overlapSamples;
     state->period = periodOf(par.sample_rate);
+    std::optional<std::int64_t> declared;
+    std::int64_t fromStart = 0;
+    if (st.start_time != AV_NOPTS_VALUE &&
+        !__builtin_sub_overflow(st.start_time, state->origin, &fromStart)) {
+        declared = av_rescale_q(fromStart, st.time_base, AVRational{1, par.sample_rate});
+    }
+    state->packetClock =
+        SampleClock::forStream(st.time_base.num, st.time_base.den, par.sample_rate, declared);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         ctx->streams[i]->discard =
             static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -192,6 +223,11 @@ std::optional<AudioChunk> AudioChunker::next() {
     const auto handOut = [&s] {
         AudioChunk chunk = std::move(s.open.front());
         s.open.pop_front();
+        // A start the count has not decided yet is taken as its stamp says; the join
+        // with the chunk before tells whether that was right.
+        if (s.foreseeable && chunk.m_packets->index > 0) {
+            chunk.m_packets->shift = s.shifts[chunk.m_packets->index];
+        }
         return chunk;
     };
     while (!s.irregular) {
@@ -204,6 +240,8 @@ std::optional<AudioChunk> AudioChunker::next() {
         const int r = s.input.readPacket(s.packet.get());
         if (r == AVERROR_EOF) {
             s.ended = true;
+            s.packetClock.finish();
+            s.decidePackets();
             // What is still collecting reaches the end; the newest one holds the end.
             for (AudioChunk& chunk : s.open) {
                 chunk.m_packets->drain = true;
@@ -234,11 +272,29 @@ std::optional<AudioChunk> AudioChunker::next() {
             break;
         }
         // Chunk 0 takes everything from the first packet on; later ones from their pre-roll.
+        State::Pending here{.stamp = av_rescale_q(fromStart, s.stream.time_base,
+                                                  AVRational{1, s.stream.codecpar->sample_rate}),
+                            .starts = {}};
         if (s.nextIndex == 0) {
             s.openChunk();
         }
         while (t >= s.packetStartOf(s.nextIndex)) {
+            here.starts.push_back(s.nextIndex);
             s.openChunk();
+        }
+        // A codec of fixed frames decodes each packet into one frame of that length,
+        // whatever duration the container gives the packet (a sample table may round
+        // them so that the stamps stay on time while the sound does not).
+        const int frameSize = s.stream.codecpar->frame_size;
+        const std::int64_t length =
+            frameSize > 0 ? frameSize
+                          : av_rescale_q(s.packet->duration, s.stream.time_base,
+                                         AVRational{1, s.stream.codecpar->sample_rate});
+        s.foreseeable = s.foreseeable && length > 0;
+        if (s.foreseeable) {
+            s.packetClock.offer(here.stamp, length);
+            s.pending.push_back(std::move(here));
+            s.decidePackets();
         }
         for (AudioChunk& chunk : s.open) {
             if (t <= chunk.m_packets->until) {
@@ -277,7 +333,20 @@ struct AudioChunkReader::State {
     std::int64_t firstSample{0}; // the output sample the resampler starts on
     std::int64_t feedFrom{0};    // the input sample that stands for it
     std::int64_t feedTo{0};      // enough input for the chunk's last sample
-    std::optional<std::int64_t> nextIn;
+    std::int64_t shift{0};       // stamp less the one pass's count, at the chunk's start
+    // Where the sound is placed: by the clock the one pass uses, from this chunk's first
+    // decoded run on. `placed` is where the sound handed to the resampler ends.
+    SampleClock clock{0, 0};
+    std::deque<FramePtr> waiting; // decoded, not yet placed by the clock
+    std::deque<std::int64_t> waitingStamps;
+    std::int64_t placed{0};
+    std::int64_t offeredEnd{0}; // where the last run offered ends by its stamp
+    bool clockFinished{false};
+    // The places of the runs the neighbouring chunks decode too.
+    std::int64_t headUntil{0};
+    std::int64_t tailFrom{0};
+    std::vector<RunPlace> head;
+    std::vector<RunPlace> tail;
     std::unique_ptr<MixGraph> graph;
     MixInput graphInput;
     FramePtr frame{av_frame_alloc()};
@@ -292,13 +361,20 @@ struct AudioChunkReader::State {
     double soundEnd{0.0};
     std::optional<MediaError> error;
 
-    // 0 when a frame was given to the graph or input ended, else an AVERROR.
+    // 0 when sound was given to the graph or input ended, else an AVERROR.
     int feed();
-    // Hands the decoded `frame` on; false when it cannot be placed exactly.
-    bool place(AVFrame& decoded);
+    // Offers the decoded `frame` to the clock; false when it cannot be followed here.
+    bool offer(AVFrame& decoded);
+    // Places every run the clock has decided; false when one cannot be handed on.
+    bool placeDecided();
+    // Places `run` at `position` as the one pass does: after silence up to there, or
+    // without the samples that overlap the sound placed before.
+    bool placeAt(std::int64_t position, AVFrame& run);
+    // Ends the sound: the clock decides the rest, and the graph is drained.
+    int close();
     // Hands `frame` (whose pts is set) to the graph, which it opens on the first one.
     bool give(AVFrame& frame);
-    // Hands silence shaped like `like` from nextIn up to `to`.
+    // Hands silence shaped like `like` from `placed` up to `to`.
     bool giveSilence(const AVFrame& like, std::int64_t to);
     // `part` made the samples of `whole` from `skip` on.
     bool takeTail(const AVFrame& whole, int skip);
@@ -312,11 +388,12 @@ std::unique_ptr<AudioChunkReader> AudioChunker::reader(AudioChunk chunk) const {
     const State& s = *m_state;
     auto state = std::make_unique<AudioChunkReader::State>();
     AudioChunk::Packets& p = *chunk.m_packets;
+    const int rate = s.stream.codecpar->sample_rate;
     state->index = p.index;
     state->packets = std::move(p.packets);
     state->decoder = AudioDecoder::open(&s.stream);
     state->timeBase = s.stream.time_base;
-    state->rate = s.stream.codecpar->sample_rate;
+    state->rate = rate;
     state->origin = s.origin;
     state->recording = s.input.duration();
     state->begin = p.begin;
@@ -325,9 +402,27 @@ std::unique_ptr<AudioChunkReader> AudioChunker::reader(AudioChunk chunk) const {
     state->drain = p.drain;
     state->firstSample = p.firstSample;
     // Exact: firstSample is a whole number of periods of the two rates.
-    state->feedFrom = p.firstSample * state->rate / kMixSampleRate;
+    state->feedFrom = p.firstSample * rate / kMixSampleRate;
     state->feedTo =
-        p.end == kNoEnd ? kNoEnd : av_rescale(p.end + kFilterReach, state->rate, kMixSampleRate);
+        p.end == kNoEnd ? kNoEnd : av_rescale(p.end + kFilterReach, rate, kMixSampleRate);
+    state->placed = state->feedFrom;
+    state->shift = p.shift;
+    // Only the first chunk knows where the container says the track starts; a later one
+    // starts its count on its first run's stamp, which its join with the chunk before
+    // then checks against that chunk's count.
+    std::optional<std::int64_t> declared;
+    std::int64_t fromStart = 0;
+    if (p.index == 0 && s.stream.start_time != AV_NOPTS_VALUE &&
+        !__builtin_sub_overflow(s.stream.start_time, s.origin, &fromStart)) {
+        declared = av_rescale_q(fromStart, s.stream.time_base, AVRational{1, rate});
+    }
+    state->clock =
+        SampleClock::forStream(s.stream.time_base.num, s.stream.time_base.den, rate, declared);
+    // The chunk before decodes up to this chunk's begin plus the overlap and the filter's
+    // reach; the next one from its pre-roll on (less a margin for the first frame).
+    state->headUntil = av_rescale(p.begin + s.overlapSamples + kFilterReach, rate, kMixSampleRate);
+    const double nextStart = s.packetStartOf(p.index + 1) - kDecoderSettle;
+    state->tailFrom = static_cast<std::int64_t>(std::floor(nextStart * rate));
     state->produced = state->firstSample;
     if (!state->frame || !state->part || !state->out) {
         fail(AVERROR(ENOMEM));
@@ -356,6 +451,29 @@ bool AudioChunkReader::irregular() const {
 double AudioChunkReader::soundEnd() const {
     return m_state->soundEnd;
 }
+const std::vector<RunPlace>& AudioChunkReader::head() const {
+    return m_state->head;
+}
+const std::vector<RunPlace>& AudioChunkReader::tail() const {
+    return m_state->tail;
+}
+
+bool placesAgree(const std::vector<RunPlace>& tail, const std::vector<RunPlace>& head) {
+    // The later chunk's first runs may be cut short (a decoder started mid-way drops
+    // what it cannot make whole): the comparison starts at its first run the earlier
+    // chunk has too, and goes on as far as both have runs.
+    for (auto from = head.begin(); from != head.end(); ++from) {
+        const auto same = std::find_if(tail.begin(), tail.end(), [&](const RunPlace& run) {
+            return run.stamp == from->stamp;
+        });
+        if (same == tail.end()) {
+            continue;
+        }
+        const auto common = std::min(tail.end() - same, head.end() - from);
+        return std::equal(from, from + common, same);
+    }
+    return false;
+}
 
 bool AudioChunkReader::State::takeTail(const AVFrame& whole, int skip) {
     av_frame_unref(part.get());
@@ -380,19 +498,17 @@ bool AudioChunkReader::State::give(AVFrame& given) {
     } else if (!graphInput.matches(given)) {
         return false; // a change of format mid-way: the one pass rebuilds its graph
     }
-    nextIn = given.pts + given.nb_samples;
     const int r = graph->add(0, &given);
     av_frame_unref(&given);
     return r >= 0;
 }
 
 bool AudioChunkReader::State::giveSilence(const AVFrame& like, std::int64_t to) {
-    std::int64_t at = nextIn.value_or(feedFrom);
-    while (at < to) {
+    while (placed < to) {
         av_frame_unref(part.get());
         part->format = like.format;
         part->sample_rate = like.sample_rate;
-        part->nb_samples = static_cast<int>(std::min<std::int64_t>(to - at, kSilenceFrame));
+        part->nb_samples = static_cast<int>(std::min<std::int64_t>(to - placed, kSilenceFrame));
         if (av_channel_layout_copy(&part->ch_layout, &like.ch_layout) < 0 ||
             av_frame_get_buffer(part.get(), 0) < 0) {
             return false;
@@ -400,8 +516,8 @@ bool AudioChunkReader::State::giveSilence(const AVFrame& like, std::int64_t to) 
         av_samples_set_silence(part->extended_data, 0, part->nb_samples,
                                part->ch_layout.nb_channels,
                                static_cast<AVSampleFormat>(like.format));
-        part->pts = at;
-        at += part->nb_samples;
+        part->pts = placed;
+        placed += part->nb_samples;
         if (!give(*part)) {
             return false;
         }
@@ -409,7 +525,7 @@ bool AudioChunkReader::State::giveSilence(const AVFrame& like, std::int64_t to) 
     return true;
 }
 
-bool AudioChunkReader::State::place(AVFrame& decoded) {
+bool AudioChunkReader::State::offer(AVFrame& decoded) {
     if (decoded.best_effort_timestamp == AV_NOPTS_VALUE || decoded.sample_rate != rate) {
         return false;
     }
@@ -426,43 +542,80 @@ bool AudioChunkReader::State::place(AVFrame& decoded) {
         return false; // the one pass drops such sound; not worth following here
     }
     soundEnd = std::max(soundEnd, static_cast<double>(*at + count) / rate);
-    if (nextIn) {
-        if (*at != *nextIn) {
-            return false; // a gap or an overlap: the one pass places it by its count
-        }
-        decoded.pts = *at;
-        return give(decoded);
-    }
-    // The first sound fed: what lies before the start point is the decoder settling (or,
-    // at the recording's start, sound stamped before it, which the one pass drops too).
-    if (*at + count <= feedFrom) {
-        return true;
-    }
-    if (*at > feedFrom) {
-        // A track that starts late is padded from the recording's start, as in one pass;
-        // a hole where a later chunk should start means the packets do not run on.
-        if (!fromStart || !giveSilence(decoded, *at)) {
-            return false;
-        }
-        decoded.pts = *at;
-        return give(decoded);
-    }
-    const int skip = static_cast<int>(feedFrom - *at);
-    if (skip == 0) {
-        decoded.pts = *at;
-        return give(decoded);
-    }
-    if (!takeTail(decoded, skip)) {
+    offeredEnd = *at + count;
+    FramePtr owned{av_frame_alloc()};
+    if (!owned) {
         return false;
     }
-    part->pts = feedFrom;
-    return give(*part);
+    av_frame_move_ref(owned.get(), &decoded);
+    // Counted from where the one pass has the chunk's first run, not from its stamp: the
+    // stamps may lie a sample or two off the count, which the one pass takes for jitter.
+    clock.offer(*at - shift, count);
+    waiting.push_back(std::move(owned));
+    waitingStamps.push_back(*at);
+    return placeDecided();
+}
+
+bool AudioChunkReader::State::placeDecided() {
+    while (const std::optional<std::int64_t> position = clock.next()) {
+        FramePtr run = std::move(waiting.front());
+        waiting.pop_front();
+        const RunPlace place{.stamp = waitingStamps.front(), .position = *position};
+        waitingStamps.pop_front();
+        if (*position < headUntil) {
+            head.push_back(place);
+        }
+        if (*position >= tailFrom) {
+            tail.push_back(place);
+        }
+        if (!placeAt(*position, *run)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AudioChunkReader::State::placeAt(std::int64_t position, AVFrame& run) {
+    const std::int64_t count = run.nb_samples;
+    if (position + count <= placed) {
+        return true; // before the start point (the decoder settling), or an overlap
+    }
+    if (position > placed && !giveSilence(run, position)) {
+        return false;
+    }
+    const std::int64_t skip = placed - position;
+    if (skip > 0) {
+        if (!takeTail(run, static_cast<int>(skip))) {
+            return false;
+        }
+        part->pts = placed;
+        placed = position + count;
+        return give(*part);
+    }
+    run.pts = position;
+    placed = position + count;
+    return give(run);
+}
+
+int AudioChunkReader::State::close() {
+    if (!clockFinished) {
+        clockFinished = true;
+        clock.finish();
+        if (!placeDecided()) {
+            irregular = true;
+            return AVERROR_INVALIDDATA;
+        }
+    }
+    graphClosed = true;
+    return graph ? graph->add(0, nullptr) : 0;
 }
 
 int AudioChunkReader::State::feed() {
-    if (graph && nextIn && *nextIn >= feedTo) {
-        graphClosed = true;
-        return graph->add(0, nullptr);
+    // Enough sound for the chunk's last sample: the clock decides the runs still waiting
+    // (a disagreement it has not yet seen last is taken as the end would take it; the
+    // join with the next chunk tells if that placed anything otherwise than one pass).
+    if (offeredEnd >= feedTo) {
+        return close();
     }
     for (;;) {
         const int r = decoder->receive(frame.get());
@@ -471,20 +624,19 @@ int AudioChunkReader::State::feed() {
                 av_frame_unref(frame.get());
                 continue;
             }
-            const bool placed = place(*frame);
+            const bool taken = offer(*frame);
             av_frame_unref(frame.get());
-            if (!placed) {
+            if (!taken) {
                 irregular = true;
                 return AVERROR_INVALIDDATA;
             }
             return 0;
         }
         if (r == AVERROR_EOF) {
-            graphClosed = true;
-            return graph ? graph->add(0, nullptr) : 0;
+            return close();
         }
         if (r != AVERROR(EAGAIN)) {
-            if (fromStart || nextIn) {
+            if (fromStart || placed > feedFrom) {
                 irregular = true; // a damaged frame where the chunk counts
                 return r;
             }
@@ -494,7 +646,7 @@ int AudioChunkReader::State::feed() {
             const int sent = decoder->send(packets[nextPacket].get());
             packets[nextPacket].reset();
             ++nextPacket;
-            if (sent < 0 && sent != AVERROR(EAGAIN) && (fromStart || nextIn)) {
+            if (sent < 0 && sent != AVERROR(EAGAIN) && (fromStart || placed > feedFrom)) {
                 irregular = true;
                 return sent;
             }
@@ -505,8 +657,7 @@ int AudioChunkReader::State::feed() {
             return AVERROR_INVALIDDATA;
         }
         if (decoder->send(nullptr) < 0) {
-            graphClosed = true;
-            return graph ? graph->add(0, nullptr) : 0;
+            return close();
         }
     }
 }

@@ -14,10 +14,15 @@
 // stands exactly for an output sample (a whole number of the rates' common periods), so
 // that the resampler runs in the phase a reading from the start has at that moment; once
 // the decoder and the resampler have settled within the pre-roll, it delivers that
-// reading's samples. It places the decoded sound by its timestamps, which must follow the
-// sample count exactly: where they do not (a gap, an overlap, coarse stamps), where a
-// packet cannot be decoded after the pre-roll, or where the format changes, it reports
-// irregular() and the caller measures the file in one pass instead.
+// reading's samples. It places the decoded sound with the one pass's SampleClock: the
+// one pass counts its sound from the start and believes a stamp only for a lasting gap
+// or overlap, so the chunker runs the same clock over the packets (their stamps, and
+// the codec's frame length or else the packets' durations) to foresee where the one
+// pass puts each chunk's first packet, and the chunk counts from there. The places of
+// the runs a chunk shares with its neighbours (its head() and tail()) must agree with
+// theirs (placesAgree). Where a packet cannot be decoded after the pre-roll, or the
+// format changes, it reports irregular(); then, or where the places disagree, the
+// caller measures the file in one pass instead.
 //
 // The chunker belongs to one thread; each reader to one thread at a time (readers of
 // different chunks are independent). cancelReading() may be called from any thread.
@@ -26,8 +31,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sorvane::media {
+
+// Where a run of decoded sound was placed (in input samples from the recording's start),
+// and where its timestamp put it.
+struct RunPlace {
+    std::int64_t stamp{0};
+    std::int64_t position{0};
+    friend bool operator==(const RunPlace&, const RunPlace&) = default;
+};
+
+// Whether two neighbouring chunks placed the runs they both decoded alike: `head`, the
+// first runs of the later chunk, must be found in `tail`, the last runs of the earlier
+// one (from the first run both have on), at the same places.
+[[nodiscard]] bool placesAgree(const std::vector<RunPlace>& tail,
+                               const std::vector<RunPlace>& head);
 
 // One chunk's packets and the part of the measured sound it stands for. Movable.
 class AudioChunk {
@@ -105,6 +125,10 @@ public:
     [[nodiscard]] bool irregular() const;
     // Where the decoded sound ended, in seconds from the start of the recording.
     [[nodiscard]] double soundEnd() const;
+    // The places of the runs the chunk before decoded too, and of those the chunk after
+    // decodes too.
+    [[nodiscard]] const std::vector<RunPlace>& head() const;
+    [[nodiscard]] const std::vector<RunPlace>& tail() const;
 
 private:
     friend class AudioChunker;

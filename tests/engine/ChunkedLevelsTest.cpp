@@ -85,8 +85,11 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
     // in chunks can match the one pass more closely there: a level that holds much of it
     // differs by the chance of the draw: mostly by hundredths of a decibel, now and then
     // by tenths (0.22 dB at -35 dBFS in the 64 kb/s file here; in an hour of synthetic
-    // speech at 128 kb/s, 0.7 dB at most). Nearly every level still matches to 0.01 dB.
-    constexpr Tolerance kNoise{.audible = 0.3, .share = 0.98};
+    // speech at 128 kb/s, 0.7 dB at most). Most levels still match to 0.01 dB (97.7 % in
+    // the looped 64 kb/s file here, 99.8 % in that hour).
+    constexpr Tolerance kNoise{.audible = 0.3, .share = 0.95};
+    const fs::path aac =
+        test::makeSound(dir, "talk.m4a", talk(), {"-c:a", "aac", "-ac", "2", "-b:a", "64k"});
     const struct {
         const char* name;
         fs::path file;
@@ -99,9 +102,17 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
          .file = test::makeSound(dir, "talk.opus", talk(48000), {"-c:a", "libopus"})},
         {.name = "FLAC", .file = test::makeSound(dir, "talk.flac", talk(22050), {"-c:a", "flac"})},
         {.name = "PCM", .file = test::makeSound(dir, "talk.wav", talk(), {"-ac", "2"})},
-        {.name = "AAC",
-         .file =
-             test::makeSound(dir, "talk.m4a", talk(), {"-c:a", "aac", "-ac", "2", "-b:a", "64k"}),
+        {.name = "AAC", .file = aac, .tolerance = kNoise},
+        // Copied three times over: at each join the sample table stretches one packet's
+        // duration so that the stamps stay on time, and they then run a sample off the
+        // decoded sound, which the one pass takes for jitter and counts on.
+        // Timestamps in milliseconds: the sound is placed by its count.
+        {.name = "AAC in Matroska",
+         .file = test::makeSound(dir, "coarse.mka", talk(), {"-c:a", "aac"}),
+         .tolerance = kNoise},
+        {.name = "AAC looped",
+         .file = test::makeWithFfmpeg(
+             dir, "looped.m4a", {"-stream_loop", "2", "-i", "file:" + aac.string(), "-c", "copy"}),
          .tolerance = kNoise},
         {.name = "video with AAC sound",
          .file = test::makeVideo(dir, "talk-aac.mp4", {.seconds = 22.0, .audioTracks = {talk()}}),
@@ -155,8 +166,6 @@ TEST(ChunkedLevels, SoundTheChunksCannotFollowIsMeasuredInOnePass) {
         const char* name;
         fs::path file;
     } cases[] = {
-        // Timestamps in milliseconds do not say where a sample stands.
-        {"Matroska", test::makeSound(dir, "coarse.mka", part, {"-c:a", "aac"})},
         // An adaptive codec carries its state from block to block.
         {"ADPCM", test::makeSound(dir, "adpcm.wav", part, {"-c:a", "adpcm_ms"})},
         {"two tracks",
