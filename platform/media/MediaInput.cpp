@@ -58,6 +58,18 @@ constexpr std::size_t kMostAudioTracks = 32;
 // a pause the data leaves out: it is damage, and the stream goes on where it left off.
 constexpr double kLongestHole = 600.0; // seconds
 
+// The largest single block FFmpeg may allocate. A container's sample table is one block:
+// a fragment header claiming 64 million samples would have the demuxer take 1.6 GB for an
+// index of samples the file does not hold. 256 MiB still indexes 50 hours of 60 fps video
+// or 60 hours of 48 kHz AAC in one track; pictures and sound frames are far smaller.
+constexpr std::size_t kLargestAllocation = std::size_t{256} * 1024 * 1024;
+
+// Opening failed with `code`. Within the allocation limit only a header claiming more
+// than any recording holds runs out of memory: that is damage, and said so.
+[[noreturn]] void failOpening(int code) {
+    fail(code == AVERROR(ENOMEM) ? AVERROR_INVALIDDATA : code);
+}
+
 // A recording whose file holds fewer bytes per second than this for what its header
 // claims is not believed without reading through its packets.
 constexpr double kFewestBytesPerSecond = 2000.0;
@@ -327,7 +339,7 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     const int opened = avformat_open_input(&raw, url.c_str(), format, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        fail(opened);
+        failOpening(opened);
     }
     res->format.reset(raw);
     // Refused before the streams are probed: probing each of them is the long part.
@@ -338,7 +350,7 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     res->file.budget = kLongestStretchWithoutPacket;
     const int info = avformat_find_stream_info(res->format.get(), nullptr);
     if (info < 0) {
-        fail(info);
+        failOpening(info);
     }
     if (countAudioStreams(raw) > kMostAudioTracks) {
         throw MediaError{MediaError::Reason::tooManyTracks, {}};
@@ -413,7 +425,10 @@ int MediaInput::readPacket(AVPacket* packet) {
 std::unique_ptr<MediaInput> MediaInput::open(const std::filesystem::path& path, Use use) {
     // Sorvane writes no log, and FFmpeg's chatter would break the command line's output.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kLargestAllocation);
+    });
     if (use == Use::measuring) {
         if (auto lean = openAs(path, true, true)) {
             return lean;

@@ -163,6 +163,19 @@ fs::path delaySecondFragment(const FixtureDir& dir, std::string_view name, const
     return test::makeBytes(dir, name, d);
 }
 
+// A copy of the fragmented MP4 `source` whose first fragment claims `count` samples, far
+// more than it holds.
+fs::path claimSamples(const FixtureDir& dir, std::string_view name, const fs::path& source,
+                      std::uint32_t count) {
+    std::string d = test::fileContents(source);
+    const std::size_t run = d.find("trun");
+    if (run == std::string::npos) {
+        throw std::runtime_error{"no trun box"};
+    }
+    putBe(d, run + 8, count, 4);
+    return test::makeBytes(dir, name, d);
+}
+
 double durationOf(const fs::path& file) {
     return std::stod(
         test::ffprobe(file, {"-show_entries", "format=duration", "-of", "default=nw=1:nk=1"}));
@@ -200,16 +213,18 @@ TEST(AbsurdInput, EndsQuicklyInLittleMemory) {
         {"-c:a", "aac", "-movflags", "empty_moov+default_base_moof", "-frag_duration", "10000000"});
     const fs::path late = delaySecondFragment(dir, "late.m4a", fragmented, 44100, 99 * 3600);
 
+    // 4. A fragment claiming 64 million samples: an index of 1.6 GB for nothing.
+    const fs::path claims = claimSamples(dir, "claims.m4a", fragmented, 0x04000000);
+
     const struct {
         fs::path input;
         bool fast; // copied, not encoded
         int status;
         const char* says; // in the output
     } cases[] = {
-        {zeros, false, 0, "done: "},
-        {many, false, 1, "too many tracks"},
-        {late, false, 0, "done: "},
-        {late, true, 0, "done: "},
+        {zeros, false, 0, "done: "},          {many, false, 1, "too many tracks"},
+        {late, false, 0, "done: "},           {late, true, 0, "done: "},
+        {claims, false, 1, "cannot be read"},
     };
     for (const auto& c : cases) {
         const std::string name = c.input.stem().string() + (c.fast ? "-fast" : "");
