@@ -44,20 +44,11 @@ constexpr std::size_t kQueuedChunks = 2;
 constexpr auto kReportEvery = std::chrono::milliseconds{20};
 // Where two chunks overlap, their levels agree within a thousandth of a decibel (they
 // differ by the rounding of the resampler's blocks at most), or both are far below
-// anything audible. Where the codec draws random noise into some bands (AAC's noise
-// substitution, which codes fricatives and hiss as "noise of this energy"), a decoder
-// started mid-way draws other noise of the same coded energy, and a 50 ms level that
-// holds much of it differs by the chance of the draw: mostly by hundredths of a decibel,
-// in an hour of speech a few levels by more than half a decibel. There the two may differ
-// by 1.5 dB. The check is for a decoder that has not settled (a missing overlap, an empty
-// bit reservoir), which differs by far more; where the sound is placed the chunks check
-// exactly, by its timestamps.
-constexpr float kAgreement = 1.2e-4f;    // relative, 0.001 dB
-constexpr float kNoiseAgreement = 0.19f; // relative, 1.5 dB
-constexpr float kInaudible = 1e-5f;      // -100 dBFS
-// In near silence such a codec codes little but noise, and two decodings differ there by
-// whole decibels: below -80 dBFS its levels are not compared.
-constexpr float kNoiseInaudible = 1e-4f; // -80 dBFS
+// anything audible. The check is for a decoder that has not settled (a missing overlap,
+// an empty bit reservoir), which differs by far more; where the sound is placed the
+// chunks check exactly, by its timestamps.
+constexpr float kAgreement = 1.2e-4f; // relative, 0.001 dB
+constexpr float kInaudible = 1e-5f;   // -100 dBFS
 // As the mix reader: sound that ends this much before its track says is truncated.
 constexpr double kEndSlack = 0.25;
 constexpr double kEndSlackShare = 1e-3;
@@ -81,8 +72,8 @@ unsigned usableCores() {
     return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
-bool agree(float a, float b, float tolerance, float inaudible) {
-    return std::fabs(a - b) <= tolerance * std::max(a, b) || std::max(a, b) < inaudible;
+bool agree(float a, float b) {
+    return std::fabs(a - b) <= kAgreement * std::max(a, b) || std::max(a, b) < kInaudible;
 }
 
 } // namespace
@@ -106,8 +97,6 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         return std::nullopt;
     }
     readFrom = true;
-    const float tolerance = chunker->drawsNoise() ? kNoiseAgreement : kAgreement;
-    const float inaudible = chunker->drawsNoise() ? kNoiseInaudible : kInaudible;
 
     std::mutex mutex;
     std::condition_variable changed; // a chunk was queued, taken or measured
@@ -305,7 +294,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
             return std::nullopt;
         }
         for (std::size_t i = 0; i < compared; ++i) {
-            if (!agree(mine[own + i], next[i], tolerance, inaudible)) {
+            if (!agree(mine[own + i], next[i])) {
                 return std::nullopt;
             }
         }

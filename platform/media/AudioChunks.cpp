@@ -42,10 +42,13 @@ constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 // with the one before, a bit reservoir, a block size. Adaptive codecs (ADPCM) and
 // everything not known here are measured in one pass. So is Vorbis: Ogg stamps its
 // packets with times that run a few blocks off the decoded sound, which the one pass
-// follows by sample count, and no chunk can tell from its stamps where it stands.
+// follows by sample count, and no chunk can tell from its stamps where it stands. So is
+// AAC: it fills bands it codes as noise (perceptual noise substitution) from one random
+// generator that runs through the whole stream, so a decoder started mid-way draws other
+// noise of the same energy, and in an hour of speech some quiet levels near the usual
+// threshold came out more than half a decibel off the one pass: enough to move a pause.
 bool settlesQuickly(const AVCodecParameters& par) {
     switch (par.codec_id) {
-    case AV_CODEC_ID_AAC:
     case AV_CODEC_ID_MP3:
     case AV_CODEC_ID_MP2:
     case AV_CODEC_ID_OPUS:
@@ -212,10 +215,6 @@ std::unique_ptr<AudioChunker> AudioChunker::create(MediaInput& input, int stream
 
 bool AudioChunker::irregular() const {
     return m_state->irregular;
-}
-
-bool AudioChunker::drawsNoise() const {
-    return m_state->stream.codecpar->codec_id == AV_CODEC_ID_AAC;
 }
 
 std::optional<AudioChunk> AudioChunker::next() {

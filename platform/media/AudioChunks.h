@@ -90,11 +90,6 @@ public:
     // The packets could not be read to the end, or carried timestamps the chunks cannot
     // follow: measure in one pass.
     [[nodiscard]] bool irregular() const;
-    // The codec fills some bands with noise from a generator that runs through the whole
-    // stream (AAC's perceptual noise substitution): a decoder started mid-way draws other
-    // noise of the same energy there, and a level that holds much of it differs by the
-    // chance of the draw (mostly by hundredths of a decibel, now and then by tenths).
-    [[nodiscard]] bool drawsNoise() const;
 
     // A reader for `chunk` of this chunker's stream; may be used on another thread while
     // the chunker goes on. Throws MediaError.

@@ -79,15 +79,10 @@ Analysis analyse(const fs::path& file, const TambleEngine::MeasuringOptions& opt
 
 TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
     test::FixtureDir& dir = test::sharedFixtureDir();
-    // AAC fills bands it codes as noise (perceptual noise substitution) from one random
-    // generator that runs through the whole stream: a decoder started mid-way draws other
-    // noise of the same coded energy. Any such noise is a correct decoding, so no reading
-    // in chunks can match the one pass more closely there: a level that holds much of it
-    // differs by the chance of the draw: mostly by hundredths of a decibel, now and then
-    // by tenths (0.22 dB at -35 dBFS in the 64 kb/s file here; in an hour of synthetic
-    // speech at 128 kb/s, 0.7 dB at most). Most levels still match to 0.01 dB (97.7 % in
-    // the looped 64 kb/s file here, 99.8 % in that hour).
-    constexpr Tolerance kNoise{.audible = 0.3, .share = 0.95};
+    // AAC fills bands it codes as noise from one random generator that runs through the
+    // whole stream: a decoder started mid-way draws other noise, and quiet levels came
+    // out tenths of a decibel off (0.22 dB at -35 dBFS in the 64 kb/s file here), so AAC
+    // is measured in one pass, and must say so.
     const fs::path aac =
         test::makeSound(dir, "talk.m4a", talk(), {"-c:a", "aac", "-ac", "2", "-b:a", "64k"});
     const struct {
@@ -102,21 +97,20 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
          .file = test::makeSound(dir, "talk.opus", talk(48000), {"-c:a", "libopus"})},
         {.name = "FLAC", .file = test::makeSound(dir, "talk.flac", talk(22050), {"-c:a", "flac"})},
         {.name = "PCM", .file = test::makeSound(dir, "talk.wav", talk(), {"-ac", "2"})},
-        {.name = "AAC", .file = aac, .tolerance = kNoise},
+        {.name = "AAC", .file = aac, .chunked = false},
+        // Timestamps in milliseconds: the sound is placed by its count.
+        {.name = "MP3 in Matroska",
+         .file = test::makeSound(dir, "coarse.mka", talk(), {"-c:a", "libmp3lame"})},
         // Copied three times over: at each join the sample table stretches one packet's
         // duration so that the stamps stay on time, and they then run a sample off the
         // decoded sound, which the one pass takes for jitter and counts on.
-        // Timestamps in milliseconds: the sound is placed by its count.
-        {.name = "AAC in Matroska",
-         .file = test::makeSound(dir, "coarse.mka", talk(), {"-c:a", "aac"}),
-         .tolerance = kNoise},
         {.name = "AAC looped",
          .file = test::makeWithFfmpeg(
              dir, "looped.m4a", {"-stream_loop", "2", "-i", "file:" + aac.string(), "-c", "copy"}),
-         .tolerance = kNoise},
+         .chunked = false},
         {.name = "video with AAC sound",
          .file = test::makeVideo(dir, "talk-aac.mp4", {.seconds = 22.0, .audioTracks = {talk()}}),
-         .tolerance = kNoise},
+         .chunked = false},
         {.name = "video with MP3 sound",
          .file = test::makeVideo(
              dir, "talk.mp4",
