@@ -11,6 +11,7 @@
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "platform/media/AudioChunks.h"
+#include "platform/media/ChunkedEncoder.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
 
@@ -20,7 +21,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -61,17 +61,6 @@ struct ChunkResult {
     bool done{false};
 };
 
-// The cores this process may run on (a program started under taskset gets fewer than
-// the machine has).
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1U);
-}
-
 bool agree(float a, float b) {
     return std::fabs(a - b) <= kAgreement * std::max(a, b) || std::max(a, b) < kInaudible;
 }
@@ -83,7 +72,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
                                                                    const Progress& onProgress,
                                                                    bool& readFrom) {
     readFrom = false;
-    const unsigned threads = m_measuring.threads != 0 ? m_measuring.threads : usableCores();
+    const unsigned threads = m_measuring.threads != 0 ? m_measuring.threads : media::usableCores();
     double chunkSeconds = m_measuring.chunkSeconds;
     if (chunkSeconds <= 0.0) {
         chunkSeconds =

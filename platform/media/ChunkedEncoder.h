@@ -90,7 +90,8 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// How many cores this process may run on (its CPU affinity), at least 1.
+// How many cores this process may run on (its CPU affinity: a program started under
+// taskset gets fewer than the machine has), at least 1.
 [[nodiscard]] unsigned usableCores();
 
 } // namespace sorvane::media
