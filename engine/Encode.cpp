@@ -43,7 +43,6 @@ double TambleEngine::encode(const std::filesystem::path& input, const std::files
     }
 
     auto session = media::makeExportSession({
-        .inputPath = input,
         .input = std::move(asset),
         .output = output,
         .fileType = analysis.outputFileType,

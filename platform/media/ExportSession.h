@@ -40,9 +40,7 @@ enum class ExportPreset {
 enum class ExportStatus { waiting, exporting, completed, failed, cancelled };
 
 struct ExportRequest {
-    std::filesystem::path inputPath;
-    std::shared_ptr<MediaInput>
-        input; // inputPath, opened; its first audio and video streams are used
+    std::shared_ptr<MediaInput> input; // its first audio and video streams are used
     std::filesystem::path output;
     OutputFileType fileType{OutputFileType::appleM4A};
     ExportPreset preset{ExportPreset::appleM4A};

@@ -227,7 +227,6 @@ Saved save(const fs::path& input, const fs::path& output, const std::vector<Segm
            const EncodeChunking& chunking, std::optional<double> cancelAt = std::nullopt,
            ExportPreset preset = ExportPreset::appleM4A) {
     auto session = makeExportSession({
-        .inputPath = input,
         .input = MediaInput::open(input),
         .output = output,
         .fileType =
