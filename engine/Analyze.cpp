@@ -8,6 +8,7 @@
 #include "engine/TambleError.h"
 #include "model/Localization.h"
 #include "platform/media/AudioMixReader.h"
+#include "platform/media/ChunkedEncoder.h"
 #include "platform/media/ExportSession.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
@@ -168,7 +169,9 @@ std::vector<float> TambleEngine::readLevels(media::MediaInput& asset,
     if (!reader.prepare()) {
         throw TambleError::unreadable(l10n::text("diag.audioFormat"));
     }
-    if (!reader.startReading()) {
+    // On one core a decoding thread of its own would only hand each frame over.
+    const unsigned threads = m_measuring.threads != 0 ? m_measuring.threads : media::usableCores();
+    if (!reader.startReading(threads > 1)) {
         throw TambleError::unreadable(readingFailure(reader));
     }
     return measureLevels(reader, duration, onProgress);
@@ -179,14 +182,20 @@ std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, doub
     const double expected = std::max(duration / kLevelWindow, 1.0);
     LevelMeter meter;
     meter.levels().reserve(std::min(static_cast<std::size_t>(expected) + 1, kMostLevelsReserved));
+    // Reported on each whole second of levels, also where a buffer of several levels
+    // steps over one.
+    std::size_t before = 0;
     while (const auto buffer = source.nextBuffer()) {
         if (m_cancelRequested.load()) {
             source.cancelReading();
             throw TambleError::cancelled();
         }
-        if (onProgress && meter.levels().size() % kProgressEvery == 0) {
-            onProgress(std::min(static_cast<double>(meter.levels().size()) / expected, 1.0));
+        const std::size_t measured = meter.levels().size();
+        if (onProgress && (measured % kProgressEvery == 0 ||
+                           measured / kProgressEvery > before / kProgressEvery)) {
+            onProgress(std::min(static_cast<double>(measured) / expected, 1.0));
         }
+        before = measured;
         meter.add(*buffer);
     }
     if (source.failed()) {

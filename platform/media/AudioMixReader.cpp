@@ -25,6 +25,8 @@ namespace {
 // How far decoding may run ahead of the graph, in decoded frames (most of a second of
 // sound for most codecs): enough to keep both threads busy, little memory.
 constexpr std::size_t kQueueFrames = 32;
+// How many frames a waiting caller is woken for (fewer only at the end).
+constexpr std::size_t kWakeFrames = 8;
 
 // How much earlier than its track claims the sound may end before the file counts as
 // truncated: a few codec frames of priming and padding differ between the two.
@@ -94,8 +96,13 @@ struct AudioMixReader::State {
 
     State(MediaInput& in, std::vector<int> s) : input{in}, streams{std::move(s)} {}
 
-    // --- decoding thread ---
-    void decode();
+    // --- decoding (its own thread, or the caller's) ---
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+    int readError{0};
+    bool decodingDone{false};
+    bool ownThread{true};
+    bool decodeStep();
     bool drain(std::size_t slot, AVFrame* frame);
     bool placeDecided(std::size_t slot);
     bool placeAt(std::size_t slot, std::int64_t position, FramePtr run);
@@ -175,13 +182,20 @@ bool AudioMixReader::prepare() {
     return true;
 }
 
-bool AudioMixReader::startReading() {
+bool AudioMixReader::startReading(bool ownThread) {
     State& s = *m_state;
     if (s.decoders.size() != s.streams.size() || s.decoders.empty()) {
         return false;
     }
+    s.ownThread = ownThread;
+    if (!ownThread) {
+        return true;
+    }
     try {
-        s.decoding = std::thread{[&s] { s.decode(); }};
+        s.decoding = std::thread{[&s] {
+            while (s.decodeStep()) {
+            }
+        }};
     } catch (const std::system_error& e) {
         s.error = MediaError{e.what()};
         return false;
@@ -207,13 +221,13 @@ std::optional<MediaError> AudioMixReader::error() const {
     return m_state->error;
 }
 
-// --- decoding thread ------------------------------------------------------------------
+// --- decoding -------------------------------------------------------------------------
 
-// Hands `item` over. The caller is woken only when it waits for one, and this thread
+// Hands `item` over. The caller is woken only when it waits for items, and this thread
 // waits only when it is far enough ahead: no system call per frame.
 bool AudioMixReader::State::push(Item item) {
     std::unique_lock lock{mutex};
-    if (!stop && queue.size() >= kQueueFrames) {
+    if (ownThread && !stop && queue.size() >= kQueueFrames) {
         decoderWaiting = true;
         hasRoom.wait(lock, [&] { return stop || queue.size() < kQueueFrames; });
         decoderWaiting = false;
@@ -221,8 +235,11 @@ bool AudioMixReader::State::push(Item item) {
     if (stop) {
         return false;
     }
+    // A caller that waits is woken for a batch of frames, not for each one: when it is the
+    // faster of the two it would otherwise sleep and wake once per frame.
+    const bool last = item.slot < 0;
     queue.push_back(std::move(item));
-    if (callerWaiting) {
+    if (callerWaiting && (last || queue.size() >= kWakeFrames)) {
         lock.unlock();
         hasItems.notify_one();
     }
@@ -378,58 +395,58 @@ bool AudioMixReader::State::fillGap(std::size_t slot, const AVFrame& like, std::
     return true;
 }
 
-void AudioMixReader::State::decode() {
-    PacketPtr packet{av_packet_alloc()};
-    FramePtr frame{av_frame_alloc()};
-    int readError = 0;
+// Decodes one packet, or at the end drains the decoders and hands over the end of
+// everything. False once there is nothing more to do (or the reader stops).
+bool AudioMixReader::State::decodeStep() {
+    if (decodingDone) {
+        return false;
+    }
+    {
+        std::lock_guard lock{mutex};
+        if (stop) {
+            decodingDone = true;
+            return false;
+        }
+    }
     if (!packet || !frame) {
         readError = AVERROR(ENOMEM);
     }
-    while (readError == 0) {
-        {
-            std::lock_guard lock{mutex};
-            if (stop) {
-                return;
-            }
-        }
+    if (readError == 0) {
         const int r = input.readPacket(packet.get());
-        if (r == AVERROR_EOF) {
-            break;
+        if (r >= 0) {
+            const int slot = packet->stream_index < static_cast<int>(slotOfStream.size())
+                                 ? slotOfStream[packet->stream_index]
+                                 : -1;
+            // A packet the decoder refuses is skipped: a few corrupt packets must not end
+            // the reading of a long recording. An empty one (Ogg writers leave them) holds
+            // nothing, and the decoder would take it for the end of the stream.
+            if (slot < 0 || packet->size <= 0) {
+                av_packet_unref(packet.get());
+                return true;
+            }
+            if (const int sent = decoders[slot]->send(packet.get());
+                sent < 0 && sent != AVERROR(EAGAIN)) {
+                lastError = sent;
+            }
+            av_packet_unref(packet.get());
+            if (!drain(static_cast<std::size_t>(slot), frame.get())) {
+                decodingDone = true;
+                return false;
+            }
+            return true;
         }
-        if (r < 0) {
+        if (r != AVERROR_EOF) {
             readError = r;
-            break;
-        }
-        const int slot = packet->stream_index < static_cast<int>(slotOfStream.size())
-                             ? slotOfStream[packet->stream_index]
-                             : -1;
-        if (slot < 0) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        // A packet the decoder refuses is skipped: a few corrupt packets must not end
-        // the reading of a long recording. An empty one (Ogg writers leave them) holds
-        // nothing, and the decoder would take it for the end of the stream.
-        if (packet->size <= 0) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        if (const int sent = decoders[slot]->send(packet.get());
-            sent < 0 && sent != AVERROR(EAGAIN)) {
-            lastError = sent;
-        }
-        av_packet_unref(packet.get());
-        if (!drain(static_cast<std::size_t>(slot), frame.get())) {
-            return;
         }
     }
+    decodingDone = true;
     for (std::size_t slot = 0; slot < decoders.size() && frame; ++slot) {
         if (decoders[slot]->send(nullptr) >= 0 && !drain(slot, frame.get())) {
-            return;
+            return false;
         }
         clocks[slot].finish();
         if (!placeDecided(slot) || !push({static_cast<int>(slot), nullptr})) {
-            return;
+            return false;
         }
     }
     std::optional<MediaError> failure = endOfDecoding(readError);
@@ -438,6 +455,7 @@ void AudioMixReader::State::decode() {
         decodingError = std::move(failure);
     }
     push({-1, nullptr});
+    return false;
 }
 
 // Why decoding, now at its end, failed; nothing when it did not. A read error, a recording
@@ -465,6 +483,18 @@ std::optional<MediaError> AudioMixReader::State::endOfDecoding(int readError) co
 // The next item: from those taken before, else everything the decoding thread has queued
 // by now, taken at once (and the frames given back in the same go).
 std::optional<Item> AudioMixReader::State::take() {
+    if (held.empty() && !ownThread) {
+        for (FramePtr& frame : used) {
+            spares.push_back(std::move(frame));
+        }
+        used.clear();
+        while (queue.empty() && decodeStep()) {
+        }
+        if (stop || queue.empty()) {
+            return std::nullopt;
+        }
+        std::swap(held, queue);
+    }
     if (held.empty()) {
         std::unique_lock lock{mutex};
         for (FramePtr& frame : used) {
@@ -628,6 +658,38 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
         s.fail(e);
         return std::nullopt;
     }
+}
+
+int AudioMixReader::nextRun(AVFrame* into) {
+    State& s = *m_state;
+    if (s.finished || s.streams.size() != 1) {
+        return AVERROR_EOF;
+    }
+    for (;;) {
+        std::optional<Item> item = s.take();
+        if (!item) {
+            s.finished = true;
+            return AVERROR_EXIT;
+        }
+        if (item->slot < 0) {
+            std::lock_guard lock{s.mutex};
+            if (s.decodingError) {
+                s.fail(*s.decodingError);
+            }
+            s.finished = true;
+            return AVERROR_EOF;
+        }
+        if (!item->frame) {
+            continue; // the stream's end; the end of everything follows
+        }
+        av_frame_move_ref(into, item->frame.get());
+        s.used.push_back(std::move(item->frame));
+        return 0;
+    }
+}
+
+int AudioMixReader::runRate() const {
+    return m_state->clockRates.empty() ? 0 : m_state->clockRates.front();
 }
 
 } // namespace sorvane::media

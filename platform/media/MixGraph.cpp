@@ -6,9 +6,11 @@ extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/rational.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -24,7 +26,14 @@ namespace {
 // stays within a few hundredths of a decibel at every common rate, for little more work.
 constexpr const char* kResample =
     "aresample=osr=16000:ochl=mono:osf=flt:resampler=soxr:cutoff=0.995";
+constexpr double kCutoff = 0.995; // the same filter, set on a resampler driven directly
+
+// The directly driven resampler's frames come from a pool of buffers this long (in output
+// samples, 0.5 s); a longer frame has a buffer of its own.
+constexpr int kPooledSamples = 8192;
 constexpr const char* kFormat = "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono";
+
+const AVChannelLayout kMonoLayout = AV_CHANNEL_LAYOUT_MONO;
 
 std::string sourceArgs(const MixInput& in) {
     // A damaged stream can leave its decoder without a sample format.
@@ -106,6 +115,31 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         fail(AVERROR(EINVAL));
     }
     std::unique_ptr<MixGraph> mix{new MixGraph};
+    if (inputs.size() == 1) {
+        const MixInput& in = inputs.front();
+        if (av_get_sample_fmt_name(in.format) == nullptr) {
+            fail(AVERROR_INVALIDDATA);
+        }
+        AVChannelLayout inLayout{};
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        if (av_channel_layout_from_mask(&inLayout, in.channelMask) < 0) {
+            fail(AVERROR(EINVAL));
+        }
+        SwrContext* raw = nullptr;
+        const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kMixSampleRate,
+                                             &inLayout, in.format, in.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        mix->m_resampler.reset(raw);
+        check(made);
+        check(av_opt_set(raw, "resampler", "soxr", 0));
+        check(av_opt_set_double(raw, "cutoff", kCutoff, 0));
+        check(swr_init(raw));
+        mix->m_pool.reset(av_buffer_pool_init(kPooledSamples * sizeof(float), nullptr));
+        if (!mix->m_pool) {
+            fail(AVERROR(ENOMEM));
+        }
+        return mix;
+    }
     mix->m_graph.reset(avfilter_graph_alloc());
     if (!mix->m_graph) {
         fail(AVERROR(ENOMEM));
@@ -169,11 +203,81 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
 }
 
 int MixGraph::add(std::size_t input, AVFrame* frame) {
-    return av_buffersrc_add_frame_flags(m_sources.at(input), frame, 0);
+    if (!m_resampler) {
+        return av_buffersrc_add_frame_flags(m_sources.at(input), frame, 0);
+    }
+    if (input != 0) {
+        return AVERROR(EINVAL);
+    }
+    if (m_drained) {
+        return AVERROR_EOF;
+    }
+    if (frame == nullptr) {
+        int r = 0;
+        while ((r = convert(nullptr, 0)) > 0) {
+        }
+        m_drained = true;
+        return r < 0 ? r : 0;
+    }
+    const int r = convert(frame->extended_data, frame->nb_samples);
+    av_frame_unref(frame);
+    return r < 0 ? r : 0;
 }
 
 int MixGraph::pull(AVFrame* frame) {
-    return av_buffersink_get_frame(m_sink, frame);
+    if (!m_resampler) {
+        return av_buffersink_get_frame(m_sink, frame);
+    }
+    if (m_converted.empty()) {
+        return m_drained ? AVERROR_EOF : AVERROR(EAGAIN);
+    }
+    av_frame_move_ref(frame, m_converted.front().get());
+    m_converted.pop_front();
+    return 0;
+}
+
+int MixGraph::convert(const std::uint8_t* const* samples, int count) {
+    const int expected = swr_get_out_samples(m_resampler.get(), count);
+    if (expected < 0) {
+        return expected;
+    }
+    // Draining asks for room enough for what the filter still holds, whatever it says.
+    const int capacity = count == 0 ? std::max(expected, kPooledSamples) : expected;
+    FramePtr out = outputFrame(std::max(capacity, 1));
+    if (!out) {
+        return AVERROR(ENOMEM);
+    }
+    const int n = swr_convert(m_resampler.get(), out->data, capacity,
+                              const_cast<const std::uint8_t**>(samples), count);
+    if (n > 0) {
+        out->nb_samples = n;
+        m_converted.push_back(std::move(out));
+    }
+    return n;
+}
+
+FramePtr MixGraph::outputFrame(int capacity) {
+    FramePtr out{av_frame_alloc()};
+    if (!out) {
+        return nullptr;
+    }
+    out->format = AV_SAMPLE_FMT_FLT;
+    out->sample_rate = kMixSampleRate;
+    out->nb_samples = capacity;
+    if (av_channel_layout_copy(&out->ch_layout, &kMonoLayout) < 0) {
+        return nullptr;
+    }
+    if (capacity > kPooledSamples) {
+        return av_frame_get_buffer(out.get(), 0) < 0 ? nullptr : std::move(out);
+    }
+    out->buf[0] = av_buffer_pool_get(m_pool.get());
+    if (out->buf[0] == nullptr) {
+        return nullptr;
+    }
+    out->data[0] = out->buf[0]->data;
+    out->extended_data = out->data;
+    out->linesize[0] = capacity * static_cast<int>(sizeof(float));
+    return out;
 }
 
 } // namespace sorvane::media

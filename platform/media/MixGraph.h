@@ -4,9 +4,11 @@
 // aresample to 16000 Hz and aformat to mono 32-bit float, into an abuffersink.
 // With several inputs, each first has its timestamps honoured (gaps are filled with
 // silence, and an input that starts late is padded from `firstSample`) before they are
-// mixed. One input goes to the resampler as it comes: its frames must follow each other
-// without gaps (the reader places them so), and the output is then the same whether the
-// reading began at the start or at any whole second, once the filter has settled.
+// mixed. One input goes to the resampler as it comes, which is then driven directly rather
+// than through a filter graph (that spares a frame allocation and a copy per frame, a
+// good part of the work of measuring): its frames must follow each other without gaps (the
+// reader places them so), and the output is then the same whether the reading began at
+// the start or at any whole second, once the filter has settled.
 // Either way sample n of the output is the moment n / 16000 s of the recording.
 // Owns the graph and its filters. One thread at a time.
 // Internal to platform/media/.
@@ -14,6 +16,7 @@
 #include "platform/media/FfmpegPtr.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,11 +63,20 @@ public:
     // The next mixed frame: 0, AVERROR(EAGAIN) (give more input), AVERROR_EOF or an error.
     [[nodiscard]] int pull(AVFrame* frame);
 
-    [[nodiscard]] std::size_t inputCount() const { return m_sources.size(); }
+    [[nodiscard]] std::size_t inputCount() const { return m_resampler ? 1 : m_sources.size(); }
 
 private:
     MixGraph() = default;
+    // One input: resamples `count` samples (none: drains) into frames of m_converted.
+    int convert(const std::uint8_t* const* samples, int count);
+    [[nodiscard]] FramePtr outputFrame(int capacity);
 
+    // One input: the resampler itself, and what it gave that has not been pulled.
+    SwrContextPtr m_resampler;
+    BufferPoolPtr m_pool;
+    std::deque<FramePtr> m_converted;
+    bool m_drained{false};
+    // Several inputs: the filter graph.
     FilterGraphPtr m_graph;
     std::vector<AVFilterContext*> m_sources; // owned by m_graph
     AVFilterContext* m_sink{nullptr};        // owned by m_graph

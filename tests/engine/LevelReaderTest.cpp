@@ -132,6 +132,12 @@ TEST(LevelReader, ReportsProgressOnWholeSecondsOfWindows) {
          .bufferSize = 400,
          .totalSamples = 40 * 800,
          .expected = {0.0, 0.0, 0.1, 0.1}},
+        // Buffers of the resampler's own sizes rarely end on a whole second: each second
+        // is still reported, by the first buffer past it.
+        {.name = "buffers stepping over whole seconds",
+         .bufferSize = 1500,
+         .totalSamples = 160000,
+         .expected = {0.0, 0.1, 0.205, 0.3, 0.4, 0.505, 0.6, 0.7, 0.805, 0.9}},
         {.name = "a buffer after the last window reports 1",
          .bufferSize = 16000,
          .totalSamples = 176000,
