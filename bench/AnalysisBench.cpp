@@ -4,8 +4,10 @@
 //   analysis_bench --compare FILE   (levels measured in one pass against in chunks)
 //
 // Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) recordings of speech
-// with pauses: an hour of 44.1 kHz stereo AAC, the same hour as MP3, as 48 kHz 5.1 AAC in
-// an MP4 beside 1080p video, and three and ten hours of the AAC. Then, in one run and
+// with pauses: an hour of 44.1 kHz stereo AAC, the same hour as AAC without noise bands
+// (FFmpeg's encoder codes some bands as noise by default, other encoders seldom do; only
+// AAC without them is measured in chunks), as MP3, as 48 kHz 5.1 AAC in an MP4 beside
+// 1080p video, and three and ten hours of the AAC. Then, in one run and
 // interleaved, on one core, four cores and all cores (taskset):
 //   - Sorvane's analysis (this program run again as a child: TambleEngine::analyze),
 //   - ffmpeg -threads 1 -af silencedetect -f null -,
@@ -209,8 +211,8 @@ void makeRecordings(const fs::path& folder, const fs::path& hour, const fs::path
 }
 
 // The hour as MP3, as 5.1 AAC beside 1080p video, and ten hours of the AAC.
-void makeMoreRecordings(const fs::path& folder, const fs::path& hour, const fs::path& mp3,
-                        const fs::path& video, const fs::path& ten) {
+void makeMoreRecordings(const fs::path& folder, const fs::path& hour, const fs::path& plain,
+                        const fs::path& mp3, const fs::path& video, const fs::path& ten) {
     const auto make = [&](const fs::path& target, std::vector<std::string> args) {
         if (fs::exists(target)) {
             return;
@@ -226,6 +228,7 @@ void makeMoreRecordings(const fs::path& folder, const fs::path& hour, const fs::
     };
     const std::string in = "file:" + hour.string();
     make(mp3, {"-i", in, "-c:a", "libmp3lame", "-b:a", "128k"});
+    make(plain, {"-i", in, "-c:a", "aac", "-aac_pns", "0", "-b:a", "128k"});
     // A minute of 1080p video, looped under the hour's sound made 5.1 at 48 kHz.
     const fs::path clip = folder / "clip-1080p.mp4";
     if (!fs::exists(video)) {
@@ -506,10 +509,11 @@ int main(int argc, char** argv) {
     const fs::path mp3 = folder / "speech-60min.mp3";
     const fs::path video = folder / "speech-60min-51.mp4";
     const fs::path ten = folder / "speech-600min.m4a";
+    const fs::path plain = folder / "speech-60min-plain.m4a";
     std::printf("recordings in %s (made once)\n", folder.c_str());
     std::fflush(stdout);
     makeRecordings(folder, hour, three);
-    makeMoreRecordings(folder, hour, mp3, video, ten);
+    makeMoreRecordings(folder, hour, plain, mp3, video, ten);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
     const unsigned all = std::max(std::thread::hardware_concurrency(), 1U);
@@ -519,10 +523,9 @@ int main(int argc, char** argv) {
         const char* name;
         fs::path file;
     } recordings[] = {
-        {"1 h AAC 44.1 kHz stereo", hour},
-        {"1 h MP3", mp3},
-        {"1 h 5.1 AAC 48 kHz + 1080p", video},
-        {"10 h AAC", ten},
+        {"1 h AAC 44.1 kHz stereo", hour},      {"1 h MP3", mp3},
+        {"1 h 5.1 AAC 48 kHz + 1080p", video},  {"10 h AAC", ten},
+        {"1 h AAC without noise bands", plain},
     };
     if (saveOnlyRun) {
         return saves(self, folder, runs, all, hour, three, ten);

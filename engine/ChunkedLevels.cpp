@@ -65,6 +65,23 @@ bool agree(float a, float b) {
     return std::fabs(a - b) <= kAgreement * std::max(a, b) || std::max(a, b) < kInaudible;
 }
 
+// Whether `next`, the chunk after `chunk`, measured as far as `chunk` reaches into it (the
+// sound ends no sooner for it) and alike there. `own` levels are each chunk's own part,
+// `shared` more the stretch both measure; `chunk` must reach past its own part.
+bool joinAgrees(const ChunkResult& chunk, const ChunkResult& next, std::size_t own,
+                std::size_t shared) {
+    const std::size_t compared = std::min(chunk.levels.size() - own, shared);
+    if (next.levels.size() < compared || !media::placesAgree(chunk.tail, next.head)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < compared; ++i) {
+        if (!agree(chunk.levels[own + i], next.levels[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaInput& asset,
@@ -80,6 +97,8 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     }
     const int wholeSeconds = static_cast<int>(std::clamp(std::round(chunkSeconds), 1.0, 3600.0));
     const std::int64_t chunkSamples = std::int64_t{wholeSeconds} * kRate;
+    const auto own = static_cast<std::size_t>(chunkSamples / kWindow);
+    const auto shared = static_cast<std::size_t>(kOverlapSamples / kWindow);
     const std::unique_ptr<media::AudioChunker> chunker =
         media::AudioChunker::create(asset, stream, wholeSeconds, kOverlapSamples);
     if (!chunker) {
@@ -120,6 +139,20 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         return true;
     };
 
+    // Whether the joins of chunk `index` with its neighbours, as far as they are measured,
+    // are sound; a join that is not means the one pass must measure (a decoder that
+    // does not settle, like AAC's noise filling, shows at the first joins), so the chunks
+    // stop at once. The final assembly checks every join again. Under `mutex`.
+    const auto joinsHold = [&](std::size_t index) {
+        const auto holds = [&](std::size_t k) {
+            const ChunkResult& chunk = results[k];
+            const ChunkResult& next = results[k + 1];
+            return !chunk.done || !next.done || chunk.levels.size() <= own ||
+                   joinAgrees(chunk, next, own, shared);
+        };
+        return (index == 0 || holds(index - 1)) && (index + 1 >= results.size() || holds(index));
+    };
+
     const auto worker = [&] {
         for (;;) {
             std::unique_ptr<media::AudioChunkReader> reader;
@@ -143,6 +176,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
                     abandon = true;
                 } else {
                     results[index] = std::move(result);
+                    abandon = abandon || !joinsHold(index);
                 }
             }
             changed.notify_all();
@@ -199,7 +233,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
             if (threads <= 1) {
                 // One core: no hand-over at all, the chunks are measured here in turn.
                 results.resize(std::max(results.size(), index + 1));
-                usable = measureChunk(*reader, results[index]);
+                usable = measureChunk(*reader, results[index]) && joinsHold(index);
                 report();
                 continue;
             }
@@ -253,8 +287,6 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     }
 
     // One envelope from the chunks, each checked against the end of the one before.
-    const auto own = static_cast<std::size_t>(chunkSamples / kWindow);
-    const auto shared = static_cast<std::size_t>(kOverlapSamples / kWindow);
     std::vector<float> levels;
     levels.reserve(results.size() * own);
     double soundEnd = 0.0;
@@ -275,17 +307,8 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
             continue;
         }
         levels.insert(levels.end(), mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(own));
-        // The next chunk must measure at least as far as this one reaches into it (the
-        // sound ends no sooner for it), and agree there.
-        const std::vector<float>& next = results[k + 1].levels;
-        const std::size_t compared = std::min(mine.size() - own, shared);
-        if (next.size() < compared || !media::placesAgree(results[k].tail, results[k + 1].head)) {
+        if (!joinAgrees(results[k], results[k + 1], own, shared)) {
             return std::nullopt;
-        }
-        for (std::size_t i = 0; i < compared; ++i) {
-            if (!agree(mine[own + i], next[i])) {
-                return std::nullopt;
-            }
         }
     }
     // A file whose sound stops well before its track says is truncated: the one pass

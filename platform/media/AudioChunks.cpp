@@ -42,11 +42,15 @@ constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 // with the one before, a bit reservoir, a block size. Adaptive codecs (ADPCM) and
 // everything not known here are measured in one pass. So is Vorbis: Ogg stamps its
 // packets with times that run a few blocks off the decoded sound, which the one pass
-// follows by sample count, and no chunk can tell from its stamps where it stands. So is
-// AAC: it fills bands it codes as noise (perceptual noise substitution) from one random
-// generator that runs through the whole stream, so a decoder started mid-way draws other
-// noise of the same energy, and in an hour of speech some quiet levels near the usual
-// threshold came out more than half a decibel off the one pass: enough to move a pause.
+// follows by sample count, and no chunk can tell from its stamps where it stands. Plain
+// AAC settles within a frame, except where the encoder coded bands as noise (perceptual
+// noise substitution, which FFmpeg's own encoder does by default): the decoder fills them
+// from one random generator that runs through the whole stream, so a decoder started
+// mid-way draws other noise of the same energy (in an hour of speech some quiet levels
+// came out more than half a decibel off the one pass). Each AAC chunk therefore checks
+// afterwards, with the noise probe below, that its decoder drew no noise at all; where
+// one did, the one pass measures instead. AAC with SBR fills its bands from a running
+// noise table too and is measured in one pass.
 bool settlesQuickly(const AVCodecParameters& par) {
     switch (par.codec_id) {
     case AV_CODEC_ID_MP3:
@@ -57,6 +61,10 @@ bool settlesQuickly(const AVCodecParameters& par) {
     case AV_CODEC_ID_AC3:
     case AV_CODEC_ID_EAC3:
         return true;
+    case AV_CODEC_ID_AAC:
+        // The probe below is written for plain AAC of one channel or two.
+        return par.profile == FF_PROFILE_AAC_LOW &&
+               (par.ch_layout.nb_channels == 1 || par.ch_layout.nb_channels == 2);
     default:
         // Plain PCM of any width and order: every sample stands alone.
         return par.codec_id >= AV_CODEC_ID_FIRST_AUDIO && par.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
@@ -78,6 +86,96 @@ std::optional<std::int64_t> sampleAt(std::int64_t ts, AVRational timeBase, int r
     }
     return av_rescale_q(ts, timeBase, AVRational{1, rate});
 }
+
+// The noise probe: two AAC frames of one channel element (the stream's one channel, or
+// its two) whose only band is coded as noise. After a flush, which clears everything a
+// decoder carries from frame to frame but its noise generator, the second frame decodes
+// to the same samples as from a new decoder exactly when the generator stands where it
+// started: when the frames decoded before it drew no noise.
+void putBits(std::vector<std::uint8_t>& bytes, int& bitCount, unsigned value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        if (bitCount % 8 == 0) {
+            bytes.push_back(0);
+        }
+        if (((value >> i) & 1U) != 0) {
+            bytes.back() = static_cast<std::uint8_t>(bytes.back() | (0x80U >> (bitCount % 8)));
+        }
+        ++bitCount;
+    }
+}
+
+std::vector<std::uint8_t> noiseProbeFrame(int channels) {
+    std::vector<std::uint8_t> bytes;
+    int bits = 0;
+    const auto put = [&](unsigned value, int width) { putBits(bytes, bits, value, width); };
+    const auto channelStream = [&] {
+        put(100, 8);                     // global gain
+        put(0, 1);                       // reserved
+        put(0, 2);                       // one long window
+        put(0, 1);                       // sine window
+        put(1, 6);                       // one scale factor band
+        put(0, 1);                       // no prediction
+        put(13, 4);                      // a section of noise...
+        put(1, 5);                       // ...one band long
+        put(256 + 40, 9);                // its energy
+        put(0, 1), put(0, 1), put(0, 1); // no pulses, noise shaping or gain control
+    };
+    if (channels == 1) {
+        put(0, 3); // single channel element
+        put(0, 4); // tag
+        channelStream();
+    } else {
+        put(1, 3); // channel pair element
+        put(0, 4); // tag
+        put(0, 1); // each channel its own window
+        channelStream();
+        channelStream();
+    }
+    put(7, 3); // end
+    return bytes;
+}
+
+// Flushes `decoder` and decodes the probe twice; the samples of the second frame, or none
+// when the decoder does not take it.
+std::optional<std::vector<float>> decodeNoiseProbe(AudioDecoder& decoder,
+                                                   const std::vector<std::uint8_t>& frame) {
+    decoder.flush();
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr decoded{av_frame_alloc()};
+    if (!packet || !decoded) {
+        return std::nullopt;
+    }
+    std::vector<float> samples;
+    for (int round = 0; round < 2; ++round) {
+        if (av_new_packet(packet.get(), static_cast<int>(frame.size())) < 0) {
+            return std::nullopt;
+        }
+        std::copy(frame.begin(), frame.end(), packet->data);
+        const int sent = decoder.send(packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 || decoder.receive(decoded.get()) < 0) {
+            return std::nullopt;
+        }
+        if (round == 1 && decoded->format == AV_SAMPLE_FMT_FLTP) {
+            for (int ch = 0; ch < decoded->ch_layout.nb_channels; ++ch) {
+                const auto* data = reinterpret_cast<const float*>(decoded->extended_data[ch]);
+                samples.insert(samples.end(), data, data + decoded->nb_samples);
+            }
+        }
+        av_frame_unref(decoded.get());
+    }
+    const bool heard =
+        std::any_of(samples.begin(), samples.end(), [](float x) { return x != 0.0f; });
+    if (!heard) {
+        return std::nullopt;
+    }
+    return samples;
+}
+
+struct NoiseProbe {
+    std::vector<std::uint8_t> frame;
+    std::vector<float> fresh; // what a new decoder makes of it
+};
 
 } // namespace
 
@@ -133,6 +231,9 @@ struct AudioChunker::State {
     std::deque<Pending> pending;
     std::vector<std::int64_t> shifts; // per chunk
     bool foreseeable{true};           // every packet has a duration
+
+    // For AAC: the probe every chunk but the first checks its decoder with.
+    std::shared_ptr<const NoiseProbe> noiseProbe;
 
     State(MediaInput& in, const AVStream& st) : input{in}, stream{st} {}
     void decidePackets();
@@ -192,6 +293,21 @@ std::unique_ptr<AudioChunker> AudioChunker::create(MediaInput& input, int stream
     auto state = std::make_unique<State>(input, st);
     if (!state->packet) {
         return nullptr;
+    }
+    if (par.codec_id == AV_CODEC_ID_AAC) {
+        auto probe = std::make_shared<NoiseProbe>();
+        probe->frame = noiseProbeFrame(par.ch_layout.nb_channels);
+        try {
+            const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(&st);
+            std::optional<std::vector<float>> fresh = decodeNoiseProbe(*decoder, probe->frame);
+            if (!fresh) {
+                return nullptr; // a decoder that cannot tell
+            }
+            probe->fresh = std::move(*fresh);
+        } catch (const MediaError&) {
+            return nullptr;
+        }
+        state->noiseProbe = std::move(probe);
     }
     const std::int64_t start = ctx->start_time != AV_NOPTS_VALUE ? ctx->start_time : 0;
     state->origin = av_rescale_q(start, AV_TIME_BASE_Q, st.time_base);
@@ -321,6 +437,7 @@ struct AudioChunkReader::State {
     std::vector<PacketPtr> packets;
     std::size_t nextPacket{0};
     std::unique_ptr<AudioDecoder> decoder;
+    std::shared_ptr<const NoiseProbe> noiseProbe; // a decoder whose noise must not have run
     AVRational timeBase{1, 1};
     int rate{0};
     std::int64_t origin{0};
@@ -391,6 +508,10 @@ std::unique_ptr<AudioChunkReader> AudioChunker::reader(AudioChunk chunk) const {
     state->index = p.index;
     state->packets = std::move(p.packets);
     state->decoder = AudioDecoder::open(&s.stream);
+    // The first chunk decodes from the start, as the one pass does.
+    if (p.index > 0) {
+        state->noiseProbe = s.noiseProbe;
+    }
     state->timeBase = s.stream.time_base;
     state->rate = rate;
     state->origin = s.origin;
@@ -598,6 +719,11 @@ bool AudioChunkReader::State::placeAt(std::int64_t position, AVFrame& run) {
 
 int AudioChunkReader::State::close() {
     if (!clockFinished) {
+        // Noise drawn anywhere in the chunk would differ from the one pass's.
+        if (noiseProbe && decodeNoiseProbe(*decoder, noiseProbe->frame) != noiseProbe->fresh) {
+            irregular = true;
+            return AVERROR_INVALIDDATA;
+        }
         clockFinished = true;
         clock.finish();
         if (!placeDecided()) {

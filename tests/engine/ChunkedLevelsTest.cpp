@@ -82,9 +82,14 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
     // AAC fills bands it codes as noise from one random generator that runs through the
     // whole stream: a decoder started mid-way draws other noise, and quiet levels came
     // out tenths of a decibel off (0.22 dB at -35 dBFS in the 64 kb/s file here), so AAC
-    // is measured in one pass, and must say so.
+    // with noise bands (FFmpeg's encoder makes them by default) is measured in one pass,
+    // and must say so; AAC without them is measured in chunks.
     const fs::path aac =
         test::makeSound(dir, "talk.m4a", talk(), {"-c:a", "aac", "-ac", "2", "-b:a", "64k"});
+    const std::vector<std::string> noNoise = {"-c:a", "aac", "-aac_pns", "0", "-b:a", "64k"};
+    std::vector<std::string> stereoNoNoise = noNoise;
+    stereoNoNoise.insert(stereoNoNoise.end(), {"-ac", "2"});
+    const fs::path plainAac = test::makeSound(dir, "plain.m4a", talk(), stereoNoNoise);
     const struct {
         const char* name;
         fs::path file;
@@ -98,6 +103,9 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
         {.name = "FLAC", .file = test::makeSound(dir, "talk.flac", talk(22050), {"-c:a", "flac"})},
         {.name = "PCM", .file = test::makeSound(dir, "talk.wav", talk(), {"-ac", "2"})},
         {.name = "AAC", .file = aac, .chunked = false},
+        {.name = "AAC without noise bands", .file = plainAac},
+        {.name = "mono AAC without noise bands",
+         .file = test::makeSound(dir, "plain-mono.m4a", talk(22050), noNoise)},
         // Timestamps in milliseconds: the sound is placed by its count.
         {.name = "MP3 in Matroska",
          .file = test::makeSound(dir, "coarse.mka", talk(), {"-c:a", "libmp3lame"})},
@@ -108,9 +116,20 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
          .file = test::makeWithFfmpeg(
              dir, "looped.m4a", {"-stream_loop", "2", "-i", "file:" + aac.string(), "-c", "copy"}),
          .chunked = false},
+        // At each join of the copies the stamps run a sample off the decoded sound (see
+        // above): chunks that meet there cannot place themselves as the one pass does,
+        // their joins disagree, and the one pass measures.
+        {.name = "AAC without noise bands looped",
+         .file = test::makeWithFfmpeg(
+             dir, "plain-looped.m4a",
+             {"-stream_loop", "2", "-i", "file:" + plainAac.string(), "-c", "copy"}),
+         .chunked = false},
         {.name = "video with AAC sound",
          .file = test::makeVideo(dir, "talk-aac.mp4", {.seconds = 22.0, .audioTracks = {talk()}}),
          .chunked = false},
+        {.name = "video with AAC sound without noise bands",
+         .file = test::makeVideo(dir, "talk-plain-aac.mp4",
+                                 {.seconds = 22.0, .audioArgs = noNoise, .audioTracks = {talk()}})},
         {.name = "video with MP3 sound",
          .file = test::makeVideo(
              dir, "talk.mp4",
