@@ -1,6 +1,6 @@
 // Analysis speed and memory, side by side with FFmpeg on the same recordings.
 //
-//   analysis_bench [runs] [--save-only]
+//   analysis_bench [runs] [--save-only | --analysis-only]
 //   analysis_bench --compare FILE   (levels measured in one pass against in chunks)
 //
 // Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) recordings of speech
@@ -502,6 +502,7 @@ int main(int argc, char** argv) {
     }
     // "--save-only": the saves and their memory, not the analyses.
     const bool saveOnlyRun = argc > 2 && std::string{argv[2]} == "--save-only";
+    const bool analysisOnlyRun = argc > 2 && std::string{argv[2]} == "--analysis-only";
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const fs::path folder = cacheFolder();
     const fs::path hour = folder / "speech-60min.m4a";
@@ -573,7 +574,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         fs::path file;
-    } lengths[] = {{"1 h", hour}, {"3 h", three}, {"10 h", ten}};
+    } lengths[] = {{"1 h", hour}, {"3 h", three}, {"10 h", ten}, {"1 h *", plain}};
     for (const auto& l : lengths) {
         const Run a = run({self, "--analyze", l.file.string()});
         const Run f = run({"ffmpeg", "-nostdin", "-threads", "1", "-i", "file:" + l.file.string(),
@@ -592,7 +593,11 @@ int main(int argc, char** argv) {
         const std::string out = capture({self, "--reanalyze", three.string()});
         again.push_back(std::atof(out.c_str()));
     }
+    std::printf("(* without noise bands: measured in chunks on all cores)\n");
     std::printf("\nre-analysis of 3 h after a settings change: %.2f ms (median; target < 20)\n",
                 median(again));
+    if (analysisOnlyRun) {
+        return 0;
+    }
     return saves(self, folder, runs, all, hour, three, ten);
 }
