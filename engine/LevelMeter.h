@@ -79,8 +79,8 @@ private:
         m_count = 0;
     }
 
-    std::vector<float> m_levels;
     Lanes m_lanes{};
+    std::vector<float> m_levels;
     int m_count{0};
 };
 
