@@ -134,6 +134,7 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         check(av_opt_set(raw, "resampler", "soxr", 0));
         check(av_opt_set_double(raw, "cutoff", kCutoff, 0));
         check(swr_init(raw));
+        mix->m_input = in;
         mix->m_pool.reset(av_buffer_pool_init(kPooledSamples * sizeof(float), nullptr));
         if (!mix->m_pool) {
             fail(AVERROR(ENOMEM));
@@ -218,6 +219,11 @@ int MixGraph::add(std::size_t input, AVFrame* frame) {
         }
         m_drained = true;
         return r < 0 ? r : 0;
+    }
+    // As a filter graph's source would: a frame of other properties is refused, never
+    // read as if it had the configured ones.
+    if (!m_input.matches(*frame)) {
+        return AVERROR(EINVAL);
     }
     const int r = convert(frame->extended_data, frame->nb_samples);
     av_frame_unref(frame);

@@ -72,6 +72,7 @@ private:
     [[nodiscard]] FramePtr outputFrame(int capacity);
 
     // One input: the resampler itself, and what it gave that has not been pulled.
+    MixInput m_input;
     SwrContextPtr m_resampler;
     BufferPoolPtr m_pool;
     std::deque<FramePtr> m_converted;

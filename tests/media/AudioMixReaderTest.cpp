@@ -2,6 +2,7 @@
 // cancel from another thread, and the ways reading ends in failure.
 
 #include "platform/media/AudioMixReader.h"
+#include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
 #include "platform/media/MixGraph.h"
@@ -202,6 +203,56 @@ TEST(MixGraph, RefusesAnInputWithoutASampleFormat) {
     const MixInput unknown{.timeBase = {1, 44100}, .sampleRate = 44100, .channelMask = 4};
     EXPECT_THROW((void)MixGraph::create({unknown}, 0), MediaError);
     EXPECT_THROW((void)MixGraph::create({unknown, unknown}, 0), MediaError);
+}
+
+// One input is resampled without a filter graph: every sample comes out, in frames of any
+// size, after the drain; a frame unlike the input is refused rather than misread.
+TEST(MixGraph, OneInputGivesEverySampleAndRefusesOtherFrames) {
+    const MixInput stereo{.timeBase = {1, 48000},
+                          .sampleRate = 48000,
+                          .format = AV_SAMPLE_FMT_FLTP,
+                          .channelMask = AV_CH_LAYOUT_STEREO};
+    const std::unique_ptr<MixGraph> graph = MixGraph::create({stereo}, 0);
+    const auto frameOf = [](int samples, int channels, std::uint64_t mask) {
+        FramePtr frame{av_frame_alloc()};
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = 48000;
+        frame->nb_samples = samples;
+        av_channel_layout_from_mask(&frame->ch_layout, mask);
+        EXPECT_EQ(frame->ch_layout.nb_channels, channels);
+        EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int ch = 0; ch < channels; ++ch) {
+            auto* x = reinterpret_cast<float*>(frame->extended_data[ch]);
+            std::fill(x, x + samples, 0.25f);
+        }
+        return frame;
+    };
+    FramePtr out{av_frame_alloc()};
+    std::int64_t produced = 0;
+    const auto pullAll = [&] {
+        int r = 0;
+        while ((r = graph->pull(out.get())) == 0) {
+            EXPECT_EQ(out->format, AV_SAMPLE_FMT_FLT);
+            EXPECT_EQ(out->sample_rate, kMixSampleRate);
+            EXPECT_EQ(out->ch_layout.nb_channels, 1);
+            produced += out->nb_samples;
+            av_frame_unref(out.get());
+        }
+        return r;
+    };
+    // Frames of 1 to 60000 samples, three seconds and a bit in all.
+    std::int64_t given = 0;
+    for (const int size : {1, 1024, 577, 60000, 4096, 37000, 1, 20000}) {
+        FramePtr frame = frameOf(size, 2, AV_CH_LAYOUT_STEREO);
+        ASSERT_EQ(graph->add(0, frame.get()), 0);
+        given += size;
+        EXPECT_EQ(pullAll(), AVERROR(EAGAIN));
+    }
+    FramePtr mono = frameOf(480, 1, AV_CH_LAYOUT_MONO);
+    EXPECT_LT(graph->add(0, mono.get()), 0);
+    ASSERT_EQ(graph->add(0, nullptr), 0);
+    EXPECT_EQ(pullAll(), AVERROR_EOF);
+    EXPECT_NEAR(static_cast<double>(produced), static_cast<double>(given) / 3.0, 1.0);
 }
 
 TEST_F(AudioMixReaderTest, RefusesStreamsItCannotMeasure) {
