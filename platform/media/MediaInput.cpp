@@ -378,7 +378,11 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Rea
     while (read(packet.get()) >= 0) {
         const auto index = static_cast<std::size_t>(packet->stream_index);
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        if (ts != AV_NOPTS_VALUE && index < ends.size()) {
+        // A packet without data holds no media, whatever length it is given: Ogg's reader
+        // gives an empty last packet what the page's end trims off as its length, kept
+        // unsigned, so that it comes out near 2^32 ticks when the packet before the empty
+        // one already ran to the end.
+        if (ts != AV_NOPTS_VALUE && packet->size > 0 && index < ends.size()) {
             const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
             // In seconds before adding: a damaged stamp near the end of the 64-bit range
             // must not overflow.
@@ -390,6 +394,14 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Rea
         av_packet_unref(packet.get());
     }
     return ends;
+}
+
+// Whether the lengths FFmpeg gives the tracks of `format` are not to be believed. Ogg holds
+// no lengths: its reader takes them from the last page's sample position, and counts that
+// from the track's first stamp for Vorbis but from 0 for Opus, so an Opus stream that starts
+// late (a live capture) would seem to last as long as its start and its sound together.
+bool lengthsUnreliable(const AVInputFormat* format) {
+    return std::string_view{format->name} == "ogg";
 }
 
 // Where every stream ends by its own timing, in seconds from `start`; NaN where unknown.
@@ -468,10 +480,12 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
         });
     };
     // A container whose tracks carry no timing of their own (Matroska) gives only a total
-    // that may or may not count a late first timestamp: the packets tell.
+    // that may or may not count a late first timestamp, and Ogg's reader counts some
+    // tracks' lengths from 0 rather than from their first stamp: the packets tell.
     if (!measure) {
         input->m_streamEnds.resize(ctx->nb_streams, kUnknown);
-    } else if (!exact || !(timed(input->m_audioStreams) || timed(input->m_videoStreams))) {
+    } else if (!exact || lengthsUnreliable(ctx->iformat) ||
+               !(timed(input->m_audioStreams) || timed(input->m_videoStreams))) {
         // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
         // raw AAC), or has none: read through a second opening, so that this one stays at
         // the start.

@@ -95,6 +95,14 @@ TEST_F(FidelityTest, NothingCutKeepsEverySampleInItsPlace) {
              },
          .type = OutputFileType::appleM4A},
         {.name = "ogg vorbis", .make = [&] { return ogg; }, .type = OutputFileType::appleM4A},
+        // Sound whose first stamp is 5 s, as live captures have it: Ogg's reader counts an
+        // Opus track's length from 0, not from there.
+        {.name = "ogg opus starting late",
+         .make =
+             [&] {
+                 return from("late.opus", {"-c:a", "libopus", "-output_ts_offset", "5"});
+             },
+         .type = OutputFileType::appleM4A},
         {.name = "ogg vorbis with empty packets",
          .make = [&] { return test::makeOggWithEmptyPackets(dir, "empty.ogg", ogg); },
          .reference = ogg,
@@ -109,7 +117,12 @@ TEST_F(FidelityTest, NothingCutKeepsEverySampleInItsPlace) {
         const fs::path input = c.make();
         const fs::path out = m_out.file(std::string{"out."} + std::string{extensionFor(c.type)});
         TambleEngine engine;
-        ASSERT_NO_THROW(engine.encode(input, out, keepingAll(durationOf(input), c.type), {}, {}));
+        // The analysis measures the same recording that is written.
+        const double duration = durationOf(input);
+        Analysis analysed;
+        ASSERT_NO_THROW(analysed = engine.analyze(input, {}));
+        EXPECT_NEAR(analysed.duration, duration, 0.001);
+        ASSERT_NO_THROW(engine.encode(input, out, keepingAll(duration, c.type), {}, {}));
         const std::vector<float> reference =
             test::decodedSound(m_out, c.reference.empty() ? input : c.reference);
         const std::vector<float> written = test::decodedSound(m_out, out);

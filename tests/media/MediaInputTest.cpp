@@ -227,14 +227,31 @@ TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
 }
 
 TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
-    // Matroska gives its tracks no length of their own, and its total counts from 0 while
-    // the recording starts at its first stamp, here 2 s.
+    // Tracks whose first stamp is 2 s: the recording starts there and lasts 2 s. Matroska
+    // gives its tracks no length of their own, and its total counts from 0; Ogg's reader
+    // counts an Opus track's length from 0 but a Vorbis track's from its first stamp.
     const fs::path wav = test::makeSound(dir, "late-source.wav", kTwoSeconds);
-    const fs::path late = test::makeWithFfmpeg(
-        dir, "late.mka", {"-itsoffset", "2", "-i", "file:" + wav.string(), "-c:a", "flac"});
-    const auto input = MediaInput::open(late);
-    EXPECT_NEAR(input->duration(), 2.0, 0.06);
-    EXPECT_NEAR(input->streamEnd(input->audioStreams().front()), 2.0, 0.06);
+    const auto late = [&](const char* name, const char* codec) {
+        return test::makeWithFfmpeg(
+            dir, name, {"-i", "file:" + wav.string(), "-c:a", codec, "-output_ts_offset", "2"});
+    };
+    const struct {
+        const char* name;
+        fs::path file;
+    } cases[] = {
+        {"matroska flac", late("late.mka", "flac")},
+        {"ogg opus", late("late.opus", "libopus")},
+        {"ogg vorbis", late("late.ogg", "libvorbis")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
+            const auto input = MediaInput::open(c.file, use);
+            EXPECT_NEAR(input->startTime(), 2.0, 0.06);
+            EXPECT_NEAR(input->duration(), 2.0, 0.06);
+            EXPECT_NEAR(input->streamEnd(input->audioStreams().front()), 2.0, 0.06);
+        }
+    }
 }
 
 TEST_F(MediaInputTest, MeasuringOpensTheSameTimeline) {
