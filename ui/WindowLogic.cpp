@@ -1,6 +1,7 @@
 #include "ui/WindowLogic.h"
 
 #include "batch/BatchItem.h"
+#include "model/MediaSuffixes.h"
 
 #include <QFileInfo>
 
@@ -83,16 +84,9 @@ QString headerSymbol(const std::optional<Analysis>& analysis, const std::optiona
     if (analysis) {
         return analysis->hasVideo ? QStringLiteral("film") : QStringLiteral("waveform");
     }
-    // Containers that hold sound only, by convention and by their formats' definitions.
-    static const QStringList kSoundOnly{
-        QStringLiteral("aac"),  QStringLiteral("ac3"),  QStringLiteral("aif"),
-        QStringLiteral("aiff"), QStringLiteral("amr"),  QStringLiteral("au"),
-        QStringLiteral("caf"),  QStringLiteral("flac"), QStringLiteral("m4a"),
-        QStringLiteral("m4b"),  QStringLiteral("mka"),  QStringLiteral("mp2"),
-        QStringLiteral("mp3"),  QStringLiteral("oga"),  QStringLiteral("opus"),
-        QStringLiteral("w64"),  QStringLiteral("wav"),  QStringLiteral("weba"),
-        QStringLiteral("wma"),  QStringLiteral("wv")};
-    if (input && kSoundOnly.contains(pathExtension(*input), Qt::CaseInsensitive)) {
+    // Before it is measured, only a kind of file that holds sound only is known to lack a
+    // picture.
+    if (input && isSoundOnlySuffix(pathExtension(*input).toStdString())) {
         return QStringLiteral("waveform");
     }
     return {};

@@ -9,6 +9,7 @@
 #include "model/CutList.h"
 #include "model/Detection.h"
 #include "model/Localization.h"
+#include "model/MediaSuffixes.h"
 #include "platform/files/Paths.h"
 #include "platform/files/SameFile.h"
 #include "platform/files/TextFile.h"
@@ -605,21 +606,6 @@ QString AppModel::defaultOutputName(const QString& source, const QString& ext) {
 }
 
 QString AppModel::destinationWithExtension(const QString& chosen, const QString& ext) {
-    // Suffixes of sound and video files, which name a container of their own.
-    static const QStringList kRecordingSuffixes{
-        QStringLiteral("3g2"),  QStringLiteral("3gp"),  QStringLiteral("aac"),
-        QStringLiteral("ac3"),  QStringLiteral("aif"),  QStringLiteral("aiff"),
-        QStringLiteral("amr"),  QStringLiteral("asf"),  QStringLiteral("au"),
-        QStringLiteral("avi"),  QStringLiteral("caf"),  QStringLiteral("flac"),
-        QStringLiteral("flv"),  QStringLiteral("m2ts"), QStringLiteral("m4a"),
-        QStringLiteral("m4b"),  QStringLiteral("m4v"),  QStringLiteral("mka"),
-        QStringLiteral("mkv"),  QStringLiteral("mov"),  QStringLiteral("mp3"),
-        QStringLiteral("mp4"),  QStringLiteral("mpeg"), QStringLiteral("mpg"),
-        QStringLiteral("mts"),  QStringLiteral("oga"),  QStringLiteral("ogg"),
-        QStringLiteral("ogv"),  QStringLiteral("opus"), QStringLiteral("qt"),
-        QStringLiteral("ts"),   QStringLiteral("wav"),  QStringLiteral("weba"),
-        QStringLiteral("webm"), QStringLiteral("wma"),  QStringLiteral("wmv"),
-        QStringLiteral("wv")};
     if (ext.isEmpty() || chosen.isEmpty()) {
         return chosen;
     }
@@ -631,7 +617,8 @@ QString AppModel::destinationWithExtension(const QString& chosen, const QString&
     if (hasSuffix && suffix.compare(ext, Qt::CaseInsensitive) == 0) {
         return chosen;
     }
-    if (hasSuffix && kRecordingSuffixes.contains(suffix, Qt::CaseInsensitive)) {
+    // The suffix of a sound or video file names a container of its own: it gives way.
+    if (hasSuffix && isRecordingSuffix(suffix.toStdString())) {
         return chosen.left(dot + 1) + ext;
     }
     if (chosen.endsWith(u'.')) {

@@ -2,6 +2,8 @@
 // which screen shows, what the Return key does and what saving disables.
 #include "ui/WindowLogic.h"
 
+#include "model/MediaSuffixes.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -148,6 +150,9 @@ TEST(Header, TheSymbolShowsTheKindOfRecordingOnlyOnceItIsKnown) {
         {std::nullopt, QStringLiteral("/a/talk.M4A"), "waveform"},
         {std::nullopt, QStringLiteral("/a/talk.wav"), "waveform"},
         {std::nullopt, QStringLiteral("/a/talk.mp3"), "waveform"},
+        {std::nullopt, QStringLiteral("/a/talk.mp2"), "waveform"},
+        {std::nullopt, QStringLiteral("/a/talk.W64"), "waveform"},
+        {std::nullopt, QStringLiteral("/a/talk.ogg"), ""}, // Vorbis, or Theora with it
         {std::nullopt, QStringLiteral("/a/talk.mp4"), ""},
         {std::nullopt, QStringLiteral("/a/talk.mov"), ""},
         {std::nullopt, QStringLiteral("/a/mp3"), ""},
@@ -156,6 +161,13 @@ TEST(Header, TheSymbolShowsTheKindOfRecordingOnlyOnceItIsKnown) {
     for (const Case& c : cases) {
         EXPECT_EQ(headerSymbol(c.analysis, c.input), QString::fromLatin1(c.expected))
             << c.input.value_or(QString{}).toStdString();
+    }
+    // Every kind of recording the names are judged by: a symbol for exactly those of sound.
+    for (const MediaSuffix& m : mediaSuffixes()) {
+        const QString input = QStringLiteral("/a/talk.") + QString::fromLatin1(m.suffix);
+        EXPECT_EQ(headerSymbol(std::nullopt, input),
+                  m.soundOnly ? QStringLiteral("waveform") : QString{})
+            << m.suffix;
     }
 }
 

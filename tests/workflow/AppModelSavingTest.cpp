@@ -2,6 +2,7 @@
 #include "AppModelFixture.h"
 
 #include "model/Localization.h"
+#include "model/MediaSuffixes.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -361,6 +362,8 @@ TEST(AppModelNames, ATypedExtensionNeverPutsOneContainerUnderAnothersName) {
         {"/r/talk.mov", "mp4", "/r/talk.mp4"},             // MPEG-4 data is no QuickTime file
         {"/r/talk.mp3", "m4a", "/r/talk.m4a"},             // nor AAC an MP3
         {"/r/talk.M4A", "mov", "/r/talk.mov"},             // any case counts as that container
+        {"/r/talk.mp2", "m4a", "/r/talk.m4a"},             // MPEG audio layer II
+        {"/r/talk.W64", "m4a", "/r/talk.m4a"},             // Sony Wave64
         {"/r/talk", "m4a", "/r/talk.m4a"},                 // none typed
         {"/r/Dr. Lin", "mp4", "/r/Dr. Lin.mp4"},           // a dot in the name is no extension
         {"/r/take.v2", "mp4", "/r/take.v2.mp4"},           // nor is an unknown suffix
@@ -375,6 +378,25 @@ TEST(AppModelNames, ATypedExtensionNeverPutsOneContainerUnderAnothersName) {
                       .toStdString(),
                   c.path)
             << c.chosen;
+    }
+}
+
+TEST(AppModelNames, EveryRecordingsSuffixGivesWayToTheWrittenContainer) {
+    // Saved from talk.<suffix>: proposed as the shortened copy's name, and typed back as
+    // the recording's own name, it is written under the output's extension.
+    for (const MediaSuffix& m : mediaSuffixes()) {
+        const std::string ext = m.suffix == "m4a" ? "mp4" : "m4a";
+        for (const QString& suffix :
+             {QString::fromLatin1(m.suffix), QString::fromLatin1(m.suffix).toUpper()}) {
+            SCOPED_TRACE(suffix.toStdString());
+            const QString source = QStringLiteral("/r/talk.") + suffix;
+            EXPECT_EQ(
+                AppModel::defaultOutputName(source, QString::fromStdString(ext)).toStdString(),
+                l10n::format("file.suffix", "talk") + "." + ext);
+            EXPECT_EQ(AppModel::destinationWithExtension(source, QString::fromStdString(ext))
+                          .toStdString(),
+                      "/r/talk." + ext);
+        }
     }
 }
 
