@@ -86,4 +86,42 @@ std::vector<FrameSelector::Placement> FrameSelector::finish() {
     return placements;
 }
 
+FrameSpacer::Step FrameSpacer::offer(std::int64_t out) {
+    Step step;
+    if (!m_slot) {
+        m_slot = out;
+        m_last = out;
+        return step;
+    }
+    if (out <= m_last) {
+        step.ignored = true;
+        return step;
+    }
+    // The picture before covered the slot from where it was placed to here.
+    if (out - m_last > m_bestLength) {
+        step.lastIsBest = true;
+        m_bestLength = out - m_last;
+    }
+    if (out - *m_slot >= m_gap) {
+        step.write = *m_slot;
+        m_slot = out;
+        m_bestLength = -1;
+    }
+    m_last = out;
+    return step;
+}
+
+FrameSpacer::Step FrameSpacer::finish(std::int64_t end) {
+    Step step;
+    if (!m_slot) {
+        return step;
+    }
+    if (std::max<std::int64_t>(end - m_last, 0) > m_bestLength) {
+        step.lastIsBest = true;
+    }
+    step.write = *m_slot;
+    m_slot.reset();
+    return step;
+}
+
 } // namespace sorvane::media

@@ -15,10 +15,16 @@
 // its presentation time; the answer says where it goes in the output, and where the picture
 // before it goes when that one was still on screen at the start of a span (a span that
 // starts between two pictures starts with the earlier one, as the input showed it).
+//
+// FrameSpacer: the placed pictures in output order, thinned so that none follows the one
+// before by less than a frame. Within a span the input's pictures keep their places; where a
+// cut leaves pictures closer than that, they share one picture's time, and the one that
+// would have been on screen longest in that time is shown for all of it.
 
 #include "platform/media/SpanPlan.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sorvane::media {
@@ -97,6 +103,29 @@ private:
     std::size_t m_next{0};
     bool m_placedInSpan{false};
     bool m_havePrevious{false};
+};
+
+class FrameSpacer {
+public:
+    // `gap`: the shortest time between two written pictures, in their ticks.
+    explicit FrameSpacer(std::int64_t gap) : m_gap{gap} {}
+
+    struct Step {
+        bool ignored{false};    // the picture comes no later than the last one: leave it out
+        bool lastIsBest{false}; // the picture offered before is now the one to show
+        std::optional<std::int64_t> write; // then write the one to show at this time
+    };
+
+    // A picture placed at `out`. Unless it is ignored, it is the last one offered from now on.
+    [[nodiscard]] Step offer(std::int64_t out);
+    // No more pictures; the output ends at `end`.
+    [[nodiscard]] Step finish(std::int64_t end);
+
+private:
+    std::int64_t m_gap;
+    std::optional<std::int64_t> m_slot; // time of the picture to write next
+    std::int64_t m_last{0};             // where the last picture offered was placed
+    std::int64_t m_bestLength{-1};      // how long the one to show covers of the slot
 };
 
 } // namespace sorvane::media

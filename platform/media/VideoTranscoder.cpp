@@ -35,6 +35,18 @@ AVRational frameRate(const AVStream& stream) {
     return {25, 1};
 }
 
+// The length of a frame at the faster of the stream's two rates, in ticks of `clock`: the
+// average rate, and the rate its stamps are counted in, which a variable rate reaches at
+// its fastest and a constant one with gaps keeps.
+std::int64_t shortestFrame(const AVStream& stream, AVRational clock) {
+    AVRational rate = frameRate(stream);
+    if (stream.r_frame_rate.num > 0 && stream.r_frame_rate.den > 0 &&
+        av_cmp_q(stream.r_frame_rate, rate) > 0) {
+        rate = stream.r_frame_rate;
+    }
+    return std::max<std::int64_t>(av_rescale_q_rnd(1, av_inv_q(rate), clock, AV_ROUND_DOWN), 1);
+}
+
 // The clock of the written pictures: the input's, unless it cannot time a picture to the
 // millisecond.
 AVRational pictureClock(AVRational input) {
@@ -61,8 +73,9 @@ VideoTranscoder::VideoTranscoder(const AVFormatContext& input, const AVStream& s
       m_timeBase{pictureClock(stream.time_base)}, m_end{av_rescale_q(plan.duration(), plan.timeBase,
                                                                      m_timeBase)},
       m_decoder{Decoder::open(&stream)}, m_selector{inTimeBase(plan, m_timeBase)},
-      m_previous{av_frame_alloc()}, m_sending{av_frame_alloc()} {
-    if (!m_previous || !m_sending) {
+      m_spacer{shortestFrame(stream, m_timeBase)}, m_previous{av_frame_alloc()},
+      m_placed{av_frame_alloc()}, m_shown{av_frame_alloc()}, m_sending{av_frame_alloc()} {
+    if (!m_previous || !m_placed || !m_shown || !m_sending) {
         fail(AVERROR(ENOMEM));
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(kEncoder);
@@ -141,10 +154,29 @@ void VideoTranscoder::place(AVFrame& frame) {
 }
 
 void VideoTranscoder::send(const AVFrame& frame, std::int64_t out) {
-    if (frame.buf[0] == nullptr || (m_lastOut != AV_NOPTS_VALUE && out <= m_lastOut)) {
+    if (frame.buf[0] == nullptr) {
         return;
     }
-    m_lastOut = out;
+    const FrameSpacer::Step step = m_spacer.offer(out);
+    if (step.ignored) {
+        return;
+    }
+    act(step);
+    av_frame_unref(m_placed.get());
+    check(av_frame_ref(m_placed.get(), &frame));
+}
+
+void VideoTranscoder::act(const FrameSpacer::Step& step) {
+    if (step.lastIsBest) {
+        av_frame_unref(m_shown.get());
+        check(av_frame_ref(m_shown.get(), m_placed.get()));
+    }
+    if (step.write) {
+        encode(*m_shown, *step.write);
+    }
+}
+
+void VideoTranscoder::encode(const AVFrame& frame, std::int64_t out) {
     av_frame_unref(m_sending.get());
     if (m_converter->fits(frame)) {
         check(av_frame_ref(m_sending.get(), &frame));
@@ -173,6 +205,7 @@ void VideoTranscoder::finish() {
     for (const FrameSelector::Placement& placement : m_selector.finish()) {
         send(*m_previous, placement.out);
     }
+    act(m_spacer.finish(m_end));
     m_encoder->encode(nullptr, [&](AVPacket& packet) { write(packet); });
 }
 

@@ -6,8 +6,11 @@
 // The display matrix and the other stream side data are kept. Pictures are timed in the
 // input stream's time base, or in 1/90000 s where that is coarser than a millisecond (AVI
 // counts frames): a picture after a cut that falls between two frames of the input keeps
-// its place beside the sound. Owns decoder, converter and encoder. One thread at a time. Internal
-// to platform/media/. Throws MediaError.
+// its place beside the sound. No picture follows the one before sooner than a frame of the
+// input later (FrameSpacer): a constant frame rate stays constant between the cuts, and a
+// cut between two frames leaves one picture on screen for up to two frames rather than two
+// pictures closer than one. Owns decoder, converter and encoder. One thread at a time.
+// Internal to platform/media/. Throws MediaError.
 
 #include "platform/media/Decoder.h"
 #include "platform/media/Encoder.h"
@@ -35,6 +38,8 @@ private:
     void placeUnlessDone(AVFrame& frame);
     void place(AVFrame& frame);
     void send(const AVFrame& frame, std::int64_t out);
+    void act(const FrameSpacer::Step& step);
+    void encode(const AVFrame& frame, std::int64_t out);
     void write(AVPacket& packet);
 
     const AVStream& m_stream;
@@ -48,10 +53,12 @@ private:
     std::unique_ptr<Encoder> m_encoder;
     std::unique_ptr<PictureConverter> m_converter;
     FrameSelector m_selector;
+    FrameSpacer m_spacer;
     FramePtr m_previous; // the picture before the current one, while it may still be wanted
+    FramePtr m_placed;   // the picture last placed, until the next one shows how long it lasts
+    FramePtr m_shown;    // the one the spacer shows at the time it writes next
     FramePtr m_sending;
     std::int64_t m_lastTime{AV_NOPTS_VALUE};
-    std::int64_t m_lastOut{AV_NOPTS_VALUE};
 };
 
 } // namespace sorvane::media

@@ -77,6 +77,30 @@ std::string rotation(const fs::path& file) {
 
 constexpr double kFlashes[] = {1.00, 2.52, 3.80, 5.16, 6.40, 7.32};
 
+// The presentation times of the first picture track's packets, in its own ticks, in order;
+// and the length of a tick in seconds.
+struct PictureTimes {
+    std::vector<std::int64_t> stamps;
+    double tick{0.0};
+};
+PictureTimes pictureTimes(const fs::path& file) {
+    PictureTimes times;
+    std::istringstream base{probeText(
+        file, {"-select_streams", "v:0", "-show_entries", "stream=time_base", "-of", "csv=p=0"})};
+    char slash = 0;
+    double num = 0.0;
+    double den = 0.0;
+    base >> num >> slash >> den;
+    times.tick = num / den;
+    std::istringstream lines{probeText(
+        file, {"-select_streams", "v:0", "-show_entries", "packet=pts", "-of", "csv=p=0"})};
+    for (std::string line; std::getline(lines, line);) {
+        times.stamps.push_back(std::stoll(line));
+    }
+    std::sort(times.stamps.begin(), times.stamps.end());
+    return times;
+}
+
 // Onsets, in seconds of the output, of the beeps (ends of silence), measured by ffmpeg
 // itself; the flashes are test::flashOnsets().
 std::vector<double> beepOnsets(const fs::path& file) {
@@ -454,6 +478,17 @@ TEST_F(EncodeTest, KeepsPictureAndSoundTogetherAcrossCuts) {
                     expected += std::clamp(shown[i], keep.start, keep.end) - keep.start;
                 }
                 EXPECT_NEAR(flashes[i], expected, 0.002) << "flash " << i;
+            }
+            // The keeps start half a frame into a picture of the input, yet no picture of the
+            // output follows the one before sooner than a frame of the input (less a tick
+            // of rounding) later.
+            const PictureTimes pictures = pictureTimes(out);
+            ASSERT_GT(pictures.stamps.size(), 50U);
+            const auto shortest = static_cast<std::int64_t>(std::ceil(kFrame / pictures.tick)) - 1;
+            for (std::size_t i = 1; i < pictures.stamps.size(); ++i) {
+                EXPECT_GE(pictures.stamps[i] - pictures.stamps[i - 1], shortest)
+                    << "picture " << i << " at "
+                    << static_cast<double>(pictures.stamps[i]) * pictures.tick << " s";
             }
         }
         fs::remove(out);

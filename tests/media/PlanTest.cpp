@@ -222,6 +222,66 @@ TEST(FrameSelector, ShowsWhatTheInputShowedAtEveryOutputMoment) {
     }
 }
 
+TEST(FrameSpacer, WritesNoPictureSoonerThanAFrameAfterTheOneBefore) {
+    // Where a picture is written, and which one (its index in the offered ones).
+    using Written = std::pair<std::int64_t, std::size_t>;
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> placed; // where the pictures were placed, frames of 10
+        std::int64_t end;
+        std::vector<Written> written;
+    } cases[] = {
+        {.name = "a constant rate keeps every picture in its place",
+         .placed = {0, 10, 20, 30},
+         .end = 40,
+         .written = {{0, 0}, {10, 1}, {20, 2}, {30, 3}}},
+        {.name = "a cut half a frame after a picture: the longer of the two fills both",
+         .placed = {0, 10, 15, 25, 35},
+         .end = 45,
+         .written = {{0, 0}, {10, 2}, {25, 3}, {35, 4}}},
+        {.name = "the picture on screen at the cut, then one a little later",
+         .placed = {0, 10, 20, 22, 32},
+         .end = 42,
+         .written = {{0, 0}, {10, 1}, {20, 3}, {32, 4}}},
+        {.name = "a picture cut short before a cut, then the one after it",
+         .placed = {0, 10, 12, 22},
+         .end = 30,
+         .written = {{0, 0}, {10, 2}, {22, 3}}},
+        {.name = "a picture no later than the one before is left out",
+         .placed = {0, 10, 10, 20},
+         .end = 30,
+         .written = {{0, 0}, {10, 1}, {20, 3}}},
+        {.name = "a single picture", .placed = {5}, .end = 7, .written = {{5, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameSpacer spacer{10};
+        std::vector<Written> written;
+        std::size_t placed = 0;
+        std::size_t shown = 0;
+        const auto act = [&](const FrameSpacer::Step& step) {
+            if (step.lastIsBest) {
+                shown = placed;
+            }
+            if (step.write) {
+                written.push_back({*step.write, shown});
+            }
+        };
+        for (std::size_t i = 0; i < c.placed.size(); ++i) {
+            const FrameSpacer::Step step = spacer.offer(c.placed[i]);
+            if (!step.ignored) {
+                act(step);
+                placed = i;
+            }
+        }
+        act(spacer.finish(c.end));
+        EXPECT_EQ(written, c.written);
+        for (std::size_t i = 1; i < written.size(); ++i) {
+            EXPECT_GE(written[i].first - written[i - 1].first, 10) << i;
+        }
+    }
+}
+
 TEST(MoveRange, ClosesUpTheCutsInsideAStretchAndDropsWhatWasRemoved) {
     // Kept: 1-3 s at 0, 5-6 s at 2, 8-10 s at 3 (in seconds, time base 1).
     SpanPlan plan{.timeBase = {1, 1},
