@@ -23,9 +23,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVideoWidget>
@@ -323,6 +326,45 @@ TEST_F(Window, MenuShortcutsOpenSaveUndoAndClose) {
     QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(content().screen(), Screen::welcome);
     EXPECT_FALSE(window.action(QStringLiteral("save"))->isEnabled());
+}
+
+TEST_F(Window, EachMenuOpensWithItsOwnLetterAndTheCommandsKeepTheirShortcuts) {
+    MainWindow& window = scene->window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSet<QChar> letters;
+    for (QAction* title : window.menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        if (menu == nullptr) {
+            continue;
+        }
+        const QKeySequence mnemonic = QKeySequence::mnemonic(title->text());
+        SCOPED_TRACE(title->text().toStdString());
+        ASSERT_FALSE(mnemonic.isEmpty());
+        const QChar letter = title->text().at(title->text().indexOf(u'&') + 1).toUpper();
+        EXPECT_FALSE(letters.contains(letter)) << "taken by another menu";
+        letters.insert(letter);
+        // Alt and the letter open the menu.
+        QTest::keyClick(&window, static_cast<Qt::Key>(letter.unicode()), Qt::AltModifier);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 2000));
+        menu->close();
+    }
+    EXPECT_EQ(letters, (QSet<QChar>{u'F', u'E', u'V', u'H'}));
+    const struct {
+        const char* action;
+        const char* keys;
+    } shortcuts[] = {
+        {"open", "Ctrl+O"}, {"save", "Ctrl+S"},       {"close", "Ctrl+W"},  {"quit", "Ctrl+Q"},
+        {"undo", "Ctrl+Z"}, {"redo", "Ctrl+Shift+Z"}, {"zoomIn", "Ctrl++"}, {"zoomOut", "Ctrl+-"},
+        {"fit", "Ctrl+0"},  {"shortcuts", "Ctrl+/"},
+    };
+    for (const auto& c : shortcuts) {
+        ASSERT_NE(window.action(QString::fromLatin1(c.action)), nullptr) << c.action;
+        EXPECT_EQ(window.action(QString::fromLatin1(c.action))->shortcut(),
+                  QKeySequence{QString::fromLatin1(c.keys)})
+            << c.action;
+    }
 }
 
 TEST_F(Window, SpacePlaysAndTheArrowsStepUnlessTheFocusedControlTakesThem) {
