@@ -20,8 +20,10 @@ namespace sorvane {
 
 namespace {
 
-constexpr double kLevelWindow = 0.05;      // seconds per level
-constexpr std::size_t kProgressEvery = 20; // levels, about one second of sound
+constexpr double kLevelWindow = TambleEngine::kLevelWindow;
+// Levels, about one second of sound: how often the one pass reports progress and hands
+// on the levels it measured since.
+constexpr std::size_t kProgressEvery = 20;
 
 // A damaged header or sample table may claim any length, and the level reader fills the
 // time between sound stamped far apart with silence: longer claims are refused rather
@@ -51,7 +53,7 @@ std::unique_ptr<media::MediaInput> openForMeasuring(const std::filesystem::path&
 } // namespace
 
 Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleSettings& settings,
-                               const Progress& onProgress) {
+                               const Progress& onProgress, const LevelsArrived& onLevels) {
     m_cancelRequested.store(false);
 
     // The levels do not depend on the settings: a file measured before, and not written
@@ -60,7 +62,7 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
         m_levelCache ? FileStamp::of(input) : std::optional<FileStamp>{};
     std::shared_ptr<const Measurement> measured = stamp ? m_levelCache->find(*stamp) : nullptr;
     if (!measured) {
-        measured = measure(input, onProgress);
+        measured = measure(input, onProgress, onLevels);
         // A file that changed while it was read may have given a mixture of both.
         if (stamp && FileStamp::of(input) == stamp) {
             m_levelCache->store(*stamp, measured);
@@ -71,8 +73,13 @@ Analysis TambleEngine::analyze(const std::filesystem::path& input, const TambleS
     return detect(*measured, settings);
 }
 
+std::size_t TambleEngine::expectedLevels(double duration) {
+    return static_cast<std::size_t>(std::max(std::ceil(duration / kLevelWindow), 1.0));
+}
+
 std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::path& input,
-                                                         const Progress& onProgress) {
+                                                         const Progress& onProgress,
+                                                         const LevelsArrived& onLevels) {
     std::unique_ptr<media::MediaInput> asset = openForMeasuring(input);
 
     const double duration = asset->duration();
@@ -102,6 +109,9 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
             media::canCopyStream(*asset, videoTracks.front(), OutputFileType::quickTimeMovie);
     }
     m_measuredInChunks = false;
+    if (onLevels) {
+        onLevels({.expected = expectedLevels(duration)});
+    }
     Progress progress = onProgress;
     if (audioTracks.size() == 1 && duration >= m_measuring.shortestChunked) {
         double reached = 0.0;
@@ -114,7 +124,7 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
                     onProgress(fraction);
                 }
             },
-            readFrom);
+            onLevels, readFrom);
         if (levels) {
             m_measuredInChunks = true;
             measured->levels = std::move(*levels);
@@ -131,7 +141,7 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
             };
         }
     }
-    measured->levels = readLevels(*asset, audioTracks, duration, progress);
+    measured->levels = readLevels(*asset, audioTracks, duration, progress, onLevels);
     return measured;
 }
 
@@ -164,7 +174,8 @@ Analysis TambleEngine::detect(const Measurement& measured, const TambleSettings&
 
 std::vector<float> TambleEngine::readLevels(media::MediaInput& asset,
                                             const std::vector<int>& audioTracks, double duration,
-                                            const Progress& onProgress) {
+                                            const Progress& onProgress,
+                                            const LevelsArrived& onLevels) {
     media::AudioMixReader reader{asset, audioTracks};
     if (!reader.prepare()) {
         throw TambleError::unreadable(l10n::text("diag.audioFormat"));
@@ -174,26 +185,42 @@ std::vector<float> TambleEngine::readLevels(media::MediaInput& asset,
     if (!reader.startReading(threads > 1)) {
         throw TambleError::unreadable(readingFailure(reader));
     }
-    return measureLevels(reader, duration, onProgress);
+    return measureLevels(reader, duration, onProgress, onLevels);
 }
 
 std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, double duration,
-                                               const Progress& onProgress) {
+                                               const Progress& onProgress,
+                                               const LevelsArrived& onLevels) {
     const double expected = std::max(duration / kLevelWindow, 1.0);
+    const std::size_t expectedCount = expectedLevels(duration);
     LevelMeter meter;
-    meter.levels().reserve(std::min(static_cast<std::size_t>(expected) + 1, kMostLevelsReserved));
+    std::vector<float>& levels = meter.levels();
+    levels.reserve(std::min(static_cast<std::size_t>(expected) + 1, kMostLevelsReserved));
     // Reported on each whole second of levels, also where a buffer of several levels
     // steps over one.
     std::size_t before = 0;
+    // The levels measured since the last batch handed on.
+    std::size_t handedOn = 0;
+    const auto handOn = [&] {
+        if (levels.size() > handedOn) {
+            onLevels({.first = handedOn,
+                      .levels = std::span<const float>{levels}.subspan(handedOn),
+                      .expected = expectedCount});
+            handedOn = levels.size();
+        }
+    };
     while (const auto buffer = source.nextBuffer()) {
         if (m_cancelRequested.load()) {
             source.cancelReading();
             throw TambleError::cancelled();
         }
-        const std::size_t measured = meter.levels().size();
+        const std::size_t measured = levels.size();
         if (onProgress && (measured % kProgressEvery == 0 ||
                            measured / kProgressEvery > before / kProgressEvery)) {
             onProgress(std::min(static_cast<double>(measured) / expected, 1.0));
+        }
+        if (onLevels && measured - handedOn >= kProgressEvery) {
+            handOn();
         }
         before = measured;
         meter.add(*buffer);
@@ -202,7 +229,10 @@ std::vector<float> TambleEngine::measureLevels(media::SampleSource& source, doub
         throw TambleError::unreadable(readingFailure(source));
     }
     meter.finish();
-    return std::move(meter.levels());
+    if (onLevels) {
+        handOn();
+    }
+    return std::move(levels);
 }
 
 TambleEngine::OutputPlan TambleEngine::outputPlan(const Measurement& measured, bool frameAccurate) {

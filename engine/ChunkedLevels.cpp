@@ -87,6 +87,7 @@ bool joinAgrees(const ChunkResult& chunk, const ChunkResult& next, std::size_t o
 std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaInput& asset,
                                                                    int stream, double duration,
                                                                    const Progress& onProgress,
+                                                                   const LevelsArrived& onLevels,
                                                                    bool& readFrom) {
     readFrom = false;
     const unsigned threads = m_measuring.threads != 0 ? m_measuring.threads : media::usableCores();
@@ -183,6 +184,31 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         }
     };
 
+    // A chunk's own levels, before the next chunk starts, are the envelope's from its
+    // index times `own` on, once the chunks pass the final check.
+    const std::size_t expectedCount = expectedLevels(duration);
+    std::vector<bool> handedOn; // by chunk
+    // Hands the own levels of the chunks measured since the last call to onLevels.
+    const auto handOn = [&] {
+        if (!onLevels) {
+            return;
+        }
+        std::lock_guard lock{mutex};
+        handedOn.resize(results.size());
+        for (std::size_t k = 0; k < results.size(); ++k) {
+            if (results[k].done && !handedOn[k]) {
+                handedOn[k] = true;
+                const std::vector<float>& mine = results[k].levels;
+                if (mine.empty()) {
+                    continue;
+                }
+                onLevels({.first = k * own,
+                          .levels = std::span<const float>{mine}.first(std::min(mine.size(), own)),
+                          .expected = expectedCount});
+            }
+        }
+    };
+
     double reported = 0.0;
     const double expected = std::max(duration * kRate / static_cast<double>(kWindow), 1.0);
     const auto report = [&] {
@@ -190,6 +216,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         if (m_cancelRequested.load()) {
             return;
         }
+        handOn();
         const double value = std::min(
             static_cast<double>(measuredLevels.load(std::memory_order_relaxed)) / expected, 0.999);
         if (onProgress && value >= reported) {
@@ -317,6 +344,15 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     if (levels.empty() || (std::isfinite(trackEnd) &&
                            soundEnd < trackEnd - std::max(kEndSlack, trackEnd * kEndSlackShare))) {
         return std::nullopt;
+    }
+    // The chunks measured since the last report, and what the last one measured beyond
+    // its own levels.
+    handOn();
+    const std::size_t lastStart = (results.size() - 1) * own;
+    if (onLevels && levels.size() > lastStart + own) {
+        onLevels({.first = lastStart + own,
+                  .levels = std::span<const float>{levels}.subspan(lastStart + own),
+                  .expected = expectedCount});
     }
     return levels;
 }

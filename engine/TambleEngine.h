@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,25 @@ struct Measurement;
 class TambleEngine {
 public:
     using Progress = std::function<void(double)>;
+
+    // Seconds of sound per level of the loudness envelope.
+    static constexpr double kLevelWindow = 0.05;
+
+    // Levels of the envelope as they are measured, for showing it while it grows.
+    struct MeasuredLevels {
+        // The envelope's index of levels[0].
+        std::size_t first{0};
+        std::span<const float> levels{};
+        // About how many levels the whole recording gives, from the length it states.
+        std::size_t expected{0};
+    };
+    // Called on the thread that runs analyze(), never on a measuring thread of its own;
+    // it should return quickly. The first call, before any level, has none and says how
+    // many to expect. Then every level arrives once, with the value it has in the
+    // analysis, in batches in any order; only where the measurement starts over (chunks
+    // that failed their final check, measured again in one pass) do levels arrive again
+    // from 0, and the later value holds. Nothing arrives for levels the cache holds.
+    using LevelsArrived = std::function<void(const MeasuredLevels&)>;
 
     // With a cache, analyze() keeps the levels it measures there and takes them from there
     // for a file measured before; the cache may be shared with other engines.
@@ -52,10 +72,12 @@ public:
         return sorvane::keepSegments(silences, duration, padding, minKeep);
     }
 
-    // Decodes, measures and plans `input` (or takes its measurement from the level cache).
+    // Decodes, measures and plans `input` (or takes its measurement from the level cache),
+    // handing the levels to `onLevels` as they are measured.
     // Throws TambleError or media::MediaError.
     [[nodiscard]] Analysis analyze(const std::filesystem::path& input,
-                                   const TambleSettings& settings, const Progress& onProgress = {});
+                                   const TambleSettings& settings, const Progress& onProgress = {},
+                                   const LevelsArrived& onLevels = {});
 
     // Writes the keeps of `analysis` from `input` to `output`, replacing a file there only
     // once the new one is complete, and returns how long the written file lasts: the kept
@@ -93,23 +115,26 @@ private:
 
     // Opens and measures `input`.
     std::shared_ptr<const Measurement> measure(const std::filesystem::path& input,
-                                               const Progress& onProgress);
+                                               const Progress& onProgress,
+                                               const LevelsArrived& onLevels);
+    // How many levels a recording of `duration` seconds is expected to give.
+    [[nodiscard]] static std::size_t expectedLevels(double duration);
     // The pauses, keeps and output plan of a measured file under `settings`.
     [[nodiscard]] static Analysis detect(const Measurement& measured,
                                          const TambleSettings& settings);
     // The loudness envelope of `audioTracks` (stream indices of `asset`, at least one).
     std::vector<float> readLevels(media::MediaInput& asset, const std::vector<int>& audioTracks,
-                                  double duration, const Progress& onProgress);
+                                  double duration, const Progress& onProgress,
+                                  const LevelsArrived& onLevels);
     // The envelope of `stream` of `asset` measured in chunks, or none when it cannot be;
     // then the caller measures in one pass, on a new opening of the file if `readFrom`
     // says that `asset` has been read from. Throws TambleError::cancelled.
-    std::optional<std::vector<float>> readLevelsInChunks(media::MediaInput& asset, int stream,
-                                                         double duration,
-                                                         const Progress& onProgress,
-                                                         bool& readFrom);
+    std::optional<std::vector<float>>
+    readLevelsInChunks(media::MediaInput& asset, int stream, double duration,
+                       const Progress& onProgress, const LevelsArrived& onLevels, bool& readFrom);
     // The envelope of whatever `source` delivers; readLevels' measuring loop.
     std::vector<float> measureLevels(media::SampleSource& source, double duration,
-                                     const Progress& onProgress);
+                                     const Progress& onProgress, const LevelsArrived& onLevels);
     struct OutputPlan {
         OutputFileType fileType;
         std::string extension;

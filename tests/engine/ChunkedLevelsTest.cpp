@@ -1,7 +1,9 @@
 // Measuring in chunks side by side gives the levels of the one pass: the same pauses, and
 // every level within 0.01 dB, on every kind of sound the chunks take; sound they cannot
-// follow is measured in one pass. Progress and cancel while measuring in chunks.
+// follow is measured in one pass. Progress, the levels handed on while measuring, and
+// cancel.
 
+#include "engine/LevelCache.h"
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
 #include "support/MediaFixtures.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace sorvane {
 namespace {
@@ -225,6 +228,124 @@ TEST(ChunkedLevels, ADamagedFileFailsAsInOnePass) {
         EXPECT_EQ(failure(c.file, {.threads = 4, .chunkSeconds = 1.0, .shortestChunked = 0.0}),
                   expected);
     }
+}
+
+// The levels handed on while a file was measured, and its analysis.
+struct Arrivals {
+    Analysis analysis;
+    bool chunked{false};
+    std::size_t expected{0};
+    bool announcedFirst{false}; // the first call had no levels and said how many to expect
+    bool onTheCallingThread{true};
+    std::vector<float> levels; // the value that arrived last at each index
+    std::vector<int> times;    // how often a level arrived at each index
+    std::size_t batches{0};
+    std::size_t arrivedCount{0};
+    // How many levels had arrived by the last progress report.
+    std::size_t arrivedBeforeLastProgress{0};
+};
+
+Arrivals measureWatching(const fs::path& file, const TambleEngine::MeasuringOptions& options,
+                         std::shared_ptr<LevelCache> cache = nullptr) {
+    TambleEngine engine{std::move(cache)};
+    engine.setMeasuringOptions(options);
+    Arrivals arrivals;
+    const std::thread::id caller = std::this_thread::get_id();
+    arrivals.analysis = engine.analyze(
+        file, standard(),
+        [&](double) { arrivals.arrivedBeforeLastProgress = arrivals.arrivedCount; },
+        [&](const TambleEngine::MeasuredLevels& batch) {
+            if (arrivals.batches++ == 0) {
+                arrivals.announcedFirst = batch.levels.empty() && batch.expected > 0;
+            }
+            arrivals.expected = batch.expected;
+            arrivals.arrivedCount += batch.levels.size();
+            arrivals.onTheCallingThread =
+                arrivals.onTheCallingThread && std::this_thread::get_id() == caller;
+            const std::size_t end = batch.first + batch.levels.size();
+            if (arrivals.levels.size() < end) {
+                arrivals.levels.resize(end, -1.0f);
+                arrivals.times.resize(end, 0);
+            }
+            for (std::size_t i = 0; i < batch.levels.size(); ++i) {
+                arrivals.levels[batch.first + i] = batch.levels[i];
+                ++arrivals.times[batch.first + i];
+            }
+        });
+    arrivals.chunked = engine.measuredInChunks();
+    return arrivals;
+}
+
+// While a file is measured its levels arrive, in one pass or in chunks on any number of
+// threads, each with the value it has in the analysis, and all of them.
+TEST(ChunkedLevels, EveryLevelArrivesWhileMeasuringAsTheAnalysisHasIt) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    const fs::path mp3 = test::makeSound(dir, "arrive.mp3", talk(), {"-c:a", "libmp3lame"});
+    const fs::path flac = test::makeSound(dir, "arrive.flac", talk(22050), {"-c:a", "flac"});
+    // Two MP3 streams one after the other, the second at another sample rate: the chunks
+    // before the change are measured, the one at it finds the format changed.
+    const fs::path changing = test::makeBytes(
+        dir, "changing.mp3",
+        test::fileContents(mp3) + test::fileContents(test::makeSound(
+                                      dir, "arrive-22k.mp3", talk(22050), {"-c:a", "libmp3lame"})));
+    const struct {
+        const char* name;
+        fs::path file;
+        TambleEngine::MeasuringOptions options;
+        bool chunked{true};
+        // Measured again in one pass after the chunks, whose levels arrived first.
+        bool again{false};
+    } cases[] = {
+        {.name = "MP3 in one pass",
+         .file = mp3,
+         .options = {.shortestChunked = 1e9},
+         .chunked = false},
+        {.name = "MP3 in chunks on one thread",
+         .file = mp3,
+         .options = {.threads = 1, .chunkSeconds = 3.0, .shortestChunked = 0.0}},
+        {.name = "MP3 in chunks on four threads",
+         .file = mp3,
+         .options = {.threads = 4, .chunkSeconds = 3.0, .shortestChunked = 0.0}},
+        {.name = "FLAC in chunks on three threads",
+         .file = flac,
+         .options = {.threads = 3, .chunkSeconds = 2.0, .shortestChunked = 0.0}},
+        {.name = "MP3 changing its rate, measured again in one pass",
+         .file = changing,
+         .options = {.threads = 1, .chunkSeconds = 2.0, .shortestChunked = 0.0},
+         .chunked = false,
+         .again = true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Arrivals a = measureWatching(c.file, c.options);
+        EXPECT_EQ(a.chunked, c.chunked);
+        EXPECT_TRUE(a.announcedFirst);
+        EXPECT_TRUE(a.onTheCallingThread);
+        EXPECT_EQ(a.levels, a.analysis.levels);
+        const std::size_t count = a.analysis.levels.size();
+        EXPECT_NEAR(static_cast<double>(a.expected), static_cast<double>(count), 20.0);
+        std::size_t twice = 0;
+        for (const int n : a.times) {
+            EXPECT_GE(n, 1);
+            EXPECT_LE(n, c.again ? 2 : 1);
+            twice += n == 2 ? 1 : 0;
+        }
+        EXPECT_EQ(twice > 0, c.again);
+        // They arrive while the file is measured, not all at its end; with a pool of
+        // threads the first report may come when every chunk is done.
+        if (!c.chunked || c.options.threads == 1) {
+            EXPECT_GT(a.arrivedBeforeLastProgress, 0U);
+        }
+        // Batches of about a second of sound or a chunk, not level by level.
+        EXPECT_LE(a.batches, (c.again ? 2 : 1) * (count / 20) + 4);
+        RecordProperty(std::string{c.name} + ": batches", std::to_string(a.batches));
+    }
+
+    // A file measured before takes its levels from the cache: none arrive.
+    const auto cache = std::make_shared<LevelCache>();
+    (void)measureWatching(mp3, {.shortestChunked = 1e9}, cache);
+    const Arrivals cached = measureWatching(mp3, {.shortestChunked = 1e9}, cache);
+    EXPECT_EQ(cached.batches, 0U);
 }
 
 TEST(ChunkedLevels, ProgressRisesAndCancelStopsEveryChunk) {

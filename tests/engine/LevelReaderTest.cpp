@@ -1,5 +1,6 @@
 // The level reader's measuring loop on buffers of known samples: windows of 800 samples
-// carried across buffers, the partial last window, progress, cancel and failures.
+// carried across buffers, the partial last window, progress, the levels handed on, cancel
+// and failures.
 
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -17,8 +19,9 @@ namespace sorvane {
 
 struct TambleEngineTestAccess {
     static std::vector<float> measure(TambleEngine& engine, media::SampleSource& source,
-                                      double duration, const TambleEngine::Progress& onProgress) {
-        return engine.measureLevels(source, duration, onProgress);
+                                      double duration, const TambleEngine::Progress& onProgress,
+                                      const TambleEngine::LevelsArrived& onLevels = {}) {
+        return engine.measureLevels(source, duration, onProgress, onLevels);
     }
 };
 
@@ -86,16 +89,34 @@ TEST(LevelReader, WindowsRunAcrossBuffersAndEndWithAPartialOne) {
          .buffers = {{}, constant(800, 0.5f), {}, constant(800, 0.5f)},
          .levels = 2},
         {.name = "no samples at all", .buffers = {}, .levels = 0},
+        {.name = "three seconds and a bit in small buffers",
+         .buffers = split(48100, 1000, 0.5f),
+         .levels = 61},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TambleEngine engine;
         FakeSource source{c.buffers};
-        const auto levels = TambleEngineTestAccess::measure(engine, source, 1.0, {});
+        // The levels are handed on as they are measured: in order, each once, in batches
+        // of about a second but the last, and the last one once the sound has ended.
+        std::vector<float> arrived;
+        std::vector<std::size_t> batches;
+        const auto levels = TambleEngineTestAccess::measure(
+            engine, source, 1.0, {}, [&](const TambleEngine::MeasuredLevels& batch) {
+                EXPECT_EQ(batch.first, arrived.size());
+                EXPECT_EQ(batch.expected, 20U);
+                arrived.insert(arrived.end(), batch.levels.begin(), batch.levels.end());
+                batches.push_back(batch.levels.size());
+            });
         ASSERT_EQ(levels.size(), c.levels);
         for (const float level : levels) {
             EXPECT_FLOAT_EQ(level, 0.5f); // the partial window is divided by its own count
         }
+        EXPECT_EQ(arrived, levels);
+        EXPECT_TRUE(std::all_of(batches.begin(), batches.end(), [&](const std::size_t& n) {
+            return n >= 20 || &n == &batches.back();
+        }));
+        EXPECT_LE(batches.size(), levels.size() / 20 + 1);
     }
 }
 
