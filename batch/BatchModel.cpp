@@ -174,8 +174,9 @@ void BatchModel::process(const QPointer<BatchModel>& model, std::size_t index, c
     Analysis analysis;
     try {
         job.throwIfStopped();
-        // No progress is shown while measuring; the callback only carries the job's stop.
-        analysis = calls.analyze(engine, input, settings, job.watch({}));
+        // No progress and no levels are shown while measuring; the callback only carries
+        // the job's stop.
+        analysis = calls.analyze(engine, input, settings, job.watch({}), {});
     } catch (...) {
         update(model, index, batch::statusForAnalysisError(std::current_exception()));
         return;

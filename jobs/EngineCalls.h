@@ -13,7 +13,8 @@ namespace sorvane {
 
 struct EngineCalls {
     using Analyze = std::function<Analysis(TambleEngine&, const std::filesystem::path& input,
-                                           const TambleSettings&, const TambleEngine::Progress&)>;
+                                           const TambleSettings&, const TambleEngine::Progress&,
+                                           const TambleEngine::LevelsArrived&)>;
     // Returns how long the written file lasts (see TambleEngine::encode).
     using Encode = std::function<double(TambleEngine&, const std::filesystem::path& input,
                                         const std::filesystem::path& output, const Analysis&,
@@ -27,8 +28,9 @@ struct EngineCalls {
         return EngineCalls{
             .analyze =
                 [](TambleEngine& engine, const std::filesystem::path& input,
-                   const TambleSettings& settings, const TambleEngine::Progress& progress) {
-                    return engine.analyze(input, settings, progress);
+                   const TambleSettings& settings, const TambleEngine::Progress& progress,
+                   const TambleEngine::LevelsArrived& levels) {
+                    return engine.analyze(input, settings, progress, levels);
                 },
             .encode =
                 [](TambleEngine& engine, const std::filesystem::path& input,

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sorvane {
 
@@ -95,6 +96,11 @@ void AppModel::attachPipelines() {
     connect(this, &AppModel::settingsChanged, this, restartSave);
     connect(this, &AppModel::sensitivityChanged, this, restartSave);
     connect(this, &AppModel::skipPausesInPreviewChanged, this, restartSave);
+
+    // Levels arrive in batches many times a second; the views redraw them at this pace.
+    m_levelsTimer.setSingleShot(true);
+    m_levelsTimer.setInterval(kLevelsAnnounceMs);
+    connect(&m_levelsTimer, &QTimer::timeout, this, &AppModel::measuredLevelsChanged);
 }
 
 void AppModel::attachPlayer() {
@@ -158,6 +164,27 @@ void AppModel::setAnalysisProgress(double progress) {
     announce(m_analysisProgress, progress, &AppModel::analysisProgressChanged);
 }
 
+void AppModel::receiveLevels(std::size_t first, const std::vector<float>& levels,
+                             std::size_t expected) {
+    const std::size_t end = std::max(first + levels.size(), expected);
+    if (m_measuredLevels.size() < end) {
+        m_measuredLevels.resize(end, std::numeric_limits<float>::quiet_NaN());
+    }
+    std::copy(levels.begin(), levels.end(),
+              m_measuredLevels.begin() + static_cast<std::ptrdiff_t>(first));
+    if (!m_levelsTimer.isActive()) {
+        m_levelsTimer.start();
+    }
+}
+
+void AppModel::clearMeasuredLevels() {
+    m_levelsTimer.stop();
+    if (!m_measuredLevels.empty()) {
+        m_measuredLevels = {};
+        emit measuredLevelsChanged();
+    }
+}
+
 void AppModel::setOutputURL(std::optional<QString> path) {
     announce(m_outputURL, std::move(path), &AppModel::outputURLChanged);
 }
@@ -200,6 +227,7 @@ void AppModel::load(const QString& path) {
     setOutputURL(std::nullopt);
     setErrorMessage(std::nullopt);
     setPlayhead(0.0);
+    clearMeasuredLevels();
     if (m_services.recent) {
         m_services.recent->noteNewRecentDocument(path);
     }
@@ -250,7 +278,15 @@ void AppModel::analyze() {
             Analysis result =
                 calls.analyze(*job->engine(), input, settings, job->watch([&](double fraction) {
                     postCurrent([fraction](AppModel& m) { m.setAnalysisProgress(fraction); });
-                }));
+                }),
+                              [&](const TambleEngine::MeasuredLevels& arrived) {
+                                  postCurrent([first = arrived.first,
+                                               levels = std::vector<float>(arrived.levels.begin(),
+                                                                           arrived.levels.end()),
+                                               expected = arrived.expected](AppModel& m) {
+                                      m.receiveLevels(first, levels, expected);
+                                  });
+                              });
             postCurrent([engine = job->engine(), result = std::move(result)](AppModel& m) mutable {
                 m.m_engine = engine;
                 m.m_analyzingJob.reset();
@@ -261,6 +297,7 @@ void AppModel::analyze() {
                 m.setDisabledSilences({});
                 m.forgetHistory();
                 m.setPhase(Phase::ready);
+                m.clearMeasuredLevels();
             });
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
@@ -273,6 +310,7 @@ void AppModel::analyze() {
                 m.m_failure = Failure{.facts = facts, .whileSaving = false};
                 m.setErrorMessage(message);
                 m.setPhase(Phase::failed);
+                m.clearMeasuredLevels();
             });
         }
     });
@@ -307,6 +345,7 @@ void AppModel::abandonAnalysis() {
         m_analyzingJob.reset();
     }
     ++m_analyzeGeneration;
+    clearMeasuredLevels();
 }
 
 void AppModel::clear() {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace sorvane {
 
@@ -48,6 +49,13 @@ public:
     [[nodiscard]] const std::optional<Analysis>& analysis() const { return m_analysis; }
     [[nodiscard]] double progress() const { return m_progress; }
     [[nodiscard]] double analysisProgress() const { return m_analysisProgress; }
+    // While a recording is measured, its loudness envelope so far: as many levels as the
+    // recording is expected to give (more if it gives more), NaN where none is measured
+    // yet; empty once the analysis ends, fails or is cancelled, and for a new file. A
+    // newer analysis of the same file (other settings) keeps what is there, as it
+    // measures the same levels. Unlike the other properties it is announced at most every
+    // kLevelsAnnounceMs while levels arrive (and at once when emptied).
+    [[nodiscard]] const std::vector<float>& measuredLevels() const { return m_measuredLevels; }
     [[nodiscard]] const std::optional<QString>& outputURL() const { return m_outputURL; }
     // How long the file at outputURL lasts, as the engine wrote it (a fast copy may keep
     // more than the analysis proposed); set before outputURL is announced.
@@ -123,6 +131,7 @@ public:
     // The waiting periods of the two pipelines.
     static constexpr int kReanalyzeDelayMs = 500;
     static constexpr int kPreferenceSaveDelayMs = 300;
+    static constexpr int kLevelsAnnounceMs = 80;
 
 signals:
     void phaseChanged();
@@ -130,6 +139,7 @@ signals:
     void analysisChanged();
     void progressChanged();
     void analysisProgressChanged();
+    void measuredLevelsChanged();
     void outputURLChanged();
     void errorMessageChanged();
     void settingsChanged();
@@ -158,6 +168,7 @@ private:
     std::optional<Analysis> m_analysis;
     double m_progress{0.0};
     double m_analysisProgress{0.0};
+    std::vector<float> m_measuredLevels;
     std::optional<QString> m_outputURL;
     double m_writtenSeconds{0.0};
     std::optional<QString> m_errorMessage;
@@ -183,6 +194,9 @@ private:
     void setAnalysis(std::optional<Analysis> analysis);
     void setProgress(double progress);
     void setAnalysisProgress(double progress);
+    // Levels of the analysis in flight: stored at once, announced by m_levelsTimer.
+    void receiveLevels(std::size_t first, const std::vector<float>& levels, std::size_t expected);
+    void clearMeasuredLevels();
     void setOutputURL(std::optional<QString> path);
     void setErrorMessage(std::optional<QString> message);
     void setDisabledSilences(std::set<int> disabled);
@@ -219,6 +233,7 @@ private:
     std::optional<TambleSettings> m_lastPassedSettings;
     QTimer m_reanalyzeTimer;
     QTimer m_preferenceSaveTimer;
+    QTimer m_levelsTimer;
     std::optional<int> m_timeObserver;
     // Last, so that it is stopped and joined before anything its tasks might touch.
     std::unique_ptr<WorkQueue> m_queue;

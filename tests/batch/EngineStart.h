@@ -39,14 +39,15 @@ public:
             .analyze =
                 [state = m_state](TambleEngine& engine, const std::filesystem::path& input,
                                   const TambleSettings& settings,
-                                  const TambleEngine::Progress& progress) {
+                                  const TambleEngine::Progress& progress,
+                                  const TambleEngine::LevelsArrived& levels) {
                     begin(engine);
                     if (state->holdNext.exchange(false)) {
                         state->held = true;
                         waitUntil([&] { return state->gateOpen.load(); });
                         state->held = false;
                     }
-                    return state->inner.analyze(engine, input, settings, progress);
+                    return state->inner.analyze(engine, input, settings, progress, levels);
                 },
             .encode =
                 [state = m_state](TambleEngine& engine, const std::filesystem::path& input,

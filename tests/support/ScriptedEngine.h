@@ -32,6 +32,11 @@ class ScriptedEngine : public std::enable_shared_from_this<ScriptedEngine> {
 public:
     enum class Step { succeed, fail, hold, holdThenFail };
 
+    struct LevelBatch {
+        std::size_t first{0};
+        std::vector<float> levels{};
+    };
+
     struct Script {
         Step analysis{Step::succeed};
         Step encode{Step::succeed};
@@ -43,6 +48,10 @@ public:
         std::vector<double> progress{};
         // How long a successful encode says its file lasts; the keeps' total without it.
         std::optional<double> written{};
+        // Levels the analysis hands on as it starts (before it holds), after announcing
+        // `expectedLevels`; none are announced without batches.
+        std::size_t expectedLevels{0};
+        std::vector<LevelBatch> levels{};
     };
 
     struct AnalyzeCall {
@@ -102,8 +111,10 @@ public:
         return EngineCalls{
             .analyze =
                 [weak](TambleEngine& engine, const std::filesystem::path& input,
-                       const TambleSettings& settings, const TambleEngine::Progress& progress) {
-                    return weak.lock()->runAnalyze(engine, input.string(), settings, progress);
+                       const TambleSettings& settings, const TambleEngine::Progress& progress,
+                       const TambleEngine::LevelsArrived& levels) {
+                    return weak.lock()->runAnalyze(engine, input.string(), settings, progress,
+                                                   levels);
                 },
             .encode =
                 [weak](TambleEngine& engine, const std::filesystem::path& input,
@@ -145,8 +156,17 @@ private:
     }
 
     Analysis runAnalyze(TambleEngine& engine, const std::string& input,
-                        const TambleSettings& settings, const TambleEngine::Progress& progress) {
+                        const TambleSettings& settings, const TambleEngine::Progress& progress,
+                        const TambleEngine::LevelsArrived& onLevels) {
         const Script script = scriptFor(input);
+        if (onLevels && !script.levels.empty()) {
+            onLevels({.expected = script.expectedLevels});
+            for (const LevelBatch& batch : script.levels) {
+                onLevels({.first = batch.first,
+                          .levels = batch.levels,
+                          .expected = script.expectedLevels});
+            }
+        }
         AnalyzeCall call{input, settings, false};
         const auto record = [&] {
             call.cancelSeen = engine.cancelRequested();

@@ -1,11 +1,15 @@
-// Phases, loading, analysing, the generation rule, cancel and clear, and the two
-// pipelines (re-analysis and preference save) of AppModel.
+// Phases, loading, analysing, the levels measured so far, the generation rule, cancel and
+// clear, and the two pipelines (re-analysis and preference save) of AppModel.
 #include "AppModelFixture.h"
 
 #include "model/Localization.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace sorvane::test {
 namespace {
@@ -162,6 +166,88 @@ TEST_F(AppModelLifecycle, AFailedReanalysisKeepsThePreviousAnalysisOnScreen) {
               TambleError::unreadable("scripted failure").description());
     ASSERT_TRUE(model->analysis());
     EXPECT_EQ(model->analysis()->keeps, before.keeps);
+}
+
+// The levels measured so far are there while a file's analysis runs, and gone once it
+// ends in any way but a newer analysis of the same file.
+TEST_F(AppModelLifecycle, TheLevelsMeasuredSoFarLastAsLongAsTheAnalysis) {
+    const QString talk = QStringLiteral("talk.m4a");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto release = [](AppModelLifecycle& t) {
+        t.engine->release(t.path(QStringLiteral("talk.m4a")).toStdString());
+    };
+    const struct {
+        const char* name;
+        Step step;
+        std::function<void(AppModelLifecycle&)> act;
+        Phase phase;
+        bool kept;
+    } cases[] = {
+        {"the analysis arrives", Step::hold, release, Phase::ready, false},
+        {"the analysis fails", Step::holdThenFail, release, Phase::failed, false},
+        {"the analysis is cancelled", Step::hold,
+         [](AppModelLifecycle& t) { t.model->cancelAnalysis(); }, Phase::idle, false},
+        {"the file is closed", Step::hold, [](AppModelLifecycle& t) { t.model->clear(); },
+         Phase::idle, false},
+        {"another file is loaded", Step::hold,
+         [](AppModelLifecycle& t) {
+             t.engine->script(t.path(QStringLiteral("other.m4a")).toStdString(),
+                              {.analysis = Step::hold});
+             t.model->load(t.path(QStringLiteral("other.m4a")));
+         },
+         Phase::analyzing, false},
+        // The same levels again: the next analysis measures nothing new at first.
+        {"the settings change", Step::hold,
+         [](AppModelLifecycle& t) {
+             t.engine->script(t.path(QStringLiteral("talk.m4a")).toStdString(),
+                              {.analysis = Step::hold});
+             t.model->analyze();
+             // The first analysis has stopped and the next one holds.
+             ASSERT_TRUE(waitFor([&] {
+                 return t.engine->analyses().size() == 1 &&
+                        t.engine->isHolding(t.path(QStringLiteral("talk.m4a")).toStdString());
+             }));
+         },
+         Phase::analyzing, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        // Chunks in any order, and a level that arrives again (measured over in one pass).
+        engine->script(path(talk).toStdString(), {.analysis = c.step,
+                                                  .expectedLevels = 8,
+                                                  .levels = {{.first = 4, .levels = {0.3f, 0.4f}},
+                                                             {.first = 0, .levels = {0.1f, 0.2f}},
+                                                             {.first = 4, .levels = {0.5f}}}});
+        QSignalSpy announced{model.get(), &AppModel::measuredLevelsChanged};
+        EXPECT_TRUE(model->measuredLevels().empty());
+        model->load(path(talk));
+        ASSERT_TRUE(waitFor([&] { return !announced.isEmpty(); }));
+        const std::vector<float> expected{0.1f, 0.2f, nan, nan, 0.5f, 0.4f, nan, nan};
+        const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](float x, float y) {
+                return x == y || (std::isnan(x) && std::isnan(y));
+            });
+        };
+        EXPECT_TRUE(same(model->measuredLevels(), expected));
+        EXPECT_FALSE(model->analysis());
+
+        announced.clear();
+        c.act(*this);
+        ASSERT_TRUE(phaseIs(c.phase));
+        if (c.kept) {
+            EXPECT_TRUE(same(model->measuredLevels(), expected));
+        } else {
+            EXPECT_TRUE(model->measuredLevels().empty());
+            EXPECT_FALSE(announced.isEmpty());
+        }
+        if (c.phase == Phase::analyzing) {
+            release(*this);
+            engine->release(path(QStringLiteral("other.m4a")).toStdString());
+            ASSERT_TRUE(phaseIs(Phase::ready));
+            EXPECT_TRUE(model->measuredLevels().empty());
+        }
+    }
 }
 
 TEST_F(AppModelLifecycle, CancelAndClearInEachPhase) {
