@@ -1,10 +1,10 @@
 #!/bin/sh
-# Renders every state of the window (welcome, analysing, ready, the pause list, saving,
-# failed with its details, a zoomed timeline, a pause under the keyboard, the File menu,
-# the shortcut sheet, the focus ring on a button, a slider and a preset,
-# done, failed, a batch running and finished, the About panel, the pause handling
-# settings, a window shortening its pauses, and a real video showing its first picture
-# before Play, made with ffmpeg and shown by GStreamer) to PNG files, offscreen
+# Renders every state of the window (welcome, analysing, its waveform growing, ready,
+# the pause list, saving, failed with its details, a zoomed timeline, a pause under the
+# keyboard, the File menu, the shortcut sheet, the focus ring on a button, a slider and
+# a preset, done, failed, a batch running and finished, the About panel, the pause
+# handling settings, a window shortening its pauses, and a real video showing its first
+# picture before Play, made with ffmpeg and shown by GStreamer) to PNG files, offscreen
 # and without a user. Usage: scripts/render-states.sh [build folder]  (default: build)
 # The images land in <build folder>/renders/, and the same states under a dark palette in
 # <build folder>/renders/dark/.

@@ -151,6 +151,49 @@ std::vector<WaveformBar> waveformBars(const Data& data, QSizeF size, const zoom:
     return bars;
 }
 
+std::vector<QRectF> measuringBars(const std::vector<float>& levels, QSizeF size) {
+    std::vector<QRectF> bars;
+    if (levels.empty()) {
+        return bars;
+    }
+    // Unmeasured levels are NaN, which no comparison lets through.
+    float norm = 0.0001f;
+    for (const float level : levels) {
+        if (level > norm) {
+            norm = level;
+        }
+    }
+    const int n = barCount(size.width());
+    const auto count = static_cast<double>(levels.size());
+    const double h = size.height();
+    const double maxHalf = h / 2.0 - 3.0;
+    // As waveformBars: bar i reads the levels from floor(i * count / n) to the next bar's.
+    const auto levelAt = [&](int bar) {
+        return std::min(static_cast<std::size_t>(std::floor(bar * count / n)), levels.size());
+    };
+    for (int i = 0; i < n; ++i) {
+        const std::size_t lo = std::min(levelAt(i), levels.size() - 1);
+        const std::size_t hi = std::max(lo + 1, levelAt(i + 1));
+        bool measured = false;
+        float peak = 0.0f;
+        for (std::size_t k = lo; k < hi; ++k) {
+            if (!std::isnan(levels[k])) {
+                measured = true;
+                peak = std::max(peak, levels[k]);
+            }
+        }
+        if (!measured) {
+            continue;
+        }
+        double half = maxHalf * std::pow(static_cast<double>(peak / norm), 0.6);
+        if (!(half > kMinHalfHeight)) {
+            half = kMinHalfHeight;
+        }
+        bars.emplace_back(kBarPitch * i, h / 2.0 - half, kBarWidth, 2.0 * half);
+    }
+    return bars;
+}
+
 QRectF pauseButtonRect(const Segment& pause, double duration, QSizeF size) {
     return pauseButtonRect(pause, zoom::fit(duration, size.width()), size.height());
 }

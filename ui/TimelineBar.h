@@ -70,6 +70,12 @@ struct Data {
 [[nodiscard]] std::vector<WaveformBar> waveformBars(const Data& data, QSizeF size,
                                                     const zoom::View& view);
 
+// The bars of an envelope still being measured, fitted to a strip of `size` as the
+// waveform's are: `levels` stands for the whole recording, NaN where none is measured
+// yet. A bar's height compares the loudest level measured under it with the loudest
+// measured so far; a bar with nothing measured under it is left out.
+[[nodiscard]] std::vector<QRectF> measuringBars(const std::vector<float>& levels, QSizeF size);
+
 // The clickable face of a pause: at least 8 px wide, starting at the pause's start.
 [[nodiscard]] QRectF pauseButtonRect(const Segment& pause, double duration, QSizeF size);
 [[nodiscard]] QRectF pauseButtonRect(const Segment& pause, const zoom::View& view, double height);

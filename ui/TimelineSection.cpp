@@ -74,18 +74,6 @@ QWidget* legendItem(std::optional<QColor> colour, const QString& text, QWidget* 
     return item;
 }
 
-// The strip's stand-in while the first analysis runs: the bar's background with a small
-// busy indicator in its centre.
-QWidget* makePlaceholder(QWidget* parent) {
-    auto* box =
-        new RoundedBox{timeline::kCornerRadius, Brand::secondary(parent->palette(), 0.12), parent};
-    box->setFixedHeight(timeline::kHeight);
-    auto* centre = new QHBoxLayout{box};
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(new Spinner{16, box}, 0, Qt::AlignCenter);
-    return box;
-}
-
 // A borderless button drawn as a link in the tint colour, in the caption font.
 QPushButton* linkButton(QWidget* parent) {
     auto* button = new QPushButton{parent};
@@ -99,6 +87,56 @@ QPushButton* linkButton(QWidget* parent) {
 }
 
 } // namespace
+
+// The strip's stand-in while a file's first analysis runs: the bar's background with the
+// levels measured so far drawn as a greyed waveform (the colour of cut time, so that
+// nothing looks decided yet) and a faint baseline where none is measured yet. Until the
+// first levels are known, a small busy indicator sits in its centre instead.
+class MeasuringStrip : public QWidget {
+public:
+    MeasuringStrip(const AppModel& model, QWidget* parent)
+        : QWidget{parent}, m_model{model}, m_spinner{new Spinner{16, this}} {
+        setFixedHeight(timeline::kHeight);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* centre = new QHBoxLayout{this};
+        centre->setContentsMargins(0, 0, 0, 0);
+        centre->addWidget(m_spinner, 0, Qt::AlignCenter);
+        levelsChanged();
+    }
+
+    // The model's measured levels changed.
+    void levelsChanged() {
+        m_spinner->setVisible(m_model.measuredLevels().empty());
+        update();
+    }
+    [[nodiscard]] QWidget* spinner() const { return m_spinner; }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter{this};
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds{rect()};
+        QPainterPath background;
+        background.addRoundedRect(bounds, timeline::kCornerRadius, timeline::kCornerRadius);
+        painter.fillPath(background, Brand::secondary(palette(), 0.12));
+        const std::vector<float>& levels = m_model.measuredLevels();
+        if (levels.empty()) {
+            return;
+        }
+        painter.setClipPath(background);
+        painter.fillRect(QRectF{0, bounds.height() / 2.0 - 0.5, bounds.width(), 1.0},
+                         Brand::secondary(palette(), 0.3));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Brand::secondary(palette(), 0.4));
+        for (const QRectF& bar : timeline::measuringBars(levels, bounds.size())) {
+            painter.drawRoundedRect(bar, 1.0, 1.0);
+        }
+    }
+
+private:
+    const AppModel& m_model;
+    Spinner* m_spinner;
+};
 
 // The whole recording in a thin strip above a zoomed timeline, with the stretch the
 // timeline shows framed. Pressing or dragging on it moves that stretch there.
@@ -190,7 +228,7 @@ private:
 
 TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     : QWidget{parent}, m_model{model}, m_strip{new QStackedWidget{this}},
-      m_bar{new TimelineBar{m_strip}}, m_placeholder{makePlaceholder(m_strip)},
+      m_bar{new TimelineBar{m_strip}}, m_placeholder{new MeasuringStrip{model, m_strip}},
       m_restored{new QWidget{this}}, m_reset{linkButton(m_restored)}, m_pauseCount{
                                                                           linkButton(this)} {
     auto* column = new QVBoxLayout{this};
@@ -238,6 +276,8 @@ TimelineSection::TimelineSection(AppModel& model, QWidget* parent)
     connect(m_pauseCount, &QPushButton::clicked, this, &TimelineSection::showPauseList);
 
     connect(&m_model, &AppModel::analysisChanged, this, &TimelineSection::analysisChanged);
+    connect(&m_model, &AppModel::measuredLevelsChanged, m_placeholder,
+            &MeasuringStrip::levelsChanged);
     connect(&m_model, &AppModel::disabledSilencesChanged, this, &TimelineSection::disabledChanged);
     connect(&m_model, &AppModel::playheadChanged, this,
             [this] { m_bar->setPlayhead(m_model.playhead()); });
@@ -321,6 +361,14 @@ void TimelineSection::showPauseList() {
     const QRect anchor{m_pauseCount->mapToGlobal(QPoint{0, 0}), m_pauseCount->size()};
     const QWidget* frame = window();
     m_pauseList->popUp(anchor, QRect{frame->mapToGlobal(QPoint{0, 0}), frame->size()});
+}
+
+QWidget* TimelineSection::placeholder() const {
+    return m_placeholder;
+}
+
+QWidget* TimelineSection::busyIndicator() const {
+    return m_placeholder->spinner();
 }
 
 QWidget* TimelineSection::overview() const {

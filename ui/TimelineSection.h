@@ -1,11 +1,12 @@
 #pragma once
 // The timeline section of the work screen: the timeline bar (or, during a file's first
-// analysis, a placeholder of the same shape with a small busy indicator) and under it
+// analysis, a placeholder of the same shape that draws the levels measured so far as a
+// greyed waveform, with a small busy indicator until the first arrive) and under it
 // the legend row: the kept, cut and (while some pause is restored) restored colours with
 // a reset link, and the pause-count link that opens the pause list popup.
-// It reads AppModel's analysis, disabledSilences and playhead, redraws on their signals,
-// and calls seek(), toggleSilence() and resetSilenceOverrides(). The popup's open state
-// is the section's only state. GUI thread only.
+// It reads AppModel's analysis, measuredLevels, disabledSilences and playhead, redraws
+// on their signals, and calls seek(), toggleSilence() and resetSilenceOverrides(). The
+// popup's open state is the section's only state. GUI thread only.
 
 #include "model/Records.h"
 #include "workflow/AppModel.h"
@@ -23,6 +24,7 @@ class QStackedWidget;
 
 namespace sorvane::ui {
 
+class MeasuringStrip;
 class OverviewStrip;
 class PauseListView;
 class TimelineBar;
@@ -54,7 +56,9 @@ public:
     [[nodiscard]] PauseListView* pauseList() const;
 
     [[nodiscard]] TimelineBar* bar() const { return m_bar; }
-    [[nodiscard]] QWidget* placeholder() const { return m_placeholder; }
+    [[nodiscard]] QWidget* placeholder() const;
+    // The placeholder's busy indicator.
+    [[nodiscard]] QWidget* busyIndicator() const;
     [[nodiscard]] QWidget* restoredItem() const { return m_restored; }
     [[nodiscard]] QPushButton* resetButton() const { return m_reset; }
     [[nodiscard]] QPushButton* pauseCountButton() const { return m_pauseCount; }
@@ -72,7 +76,7 @@ private:
     AppModel& m_model;
     QStackedWidget* m_strip;
     TimelineBar* m_bar;
-    QWidget* m_placeholder;
+    MeasuringStrip* m_placeholder;
     QWidget* m_restored;
     QPushButton* m_reset;
     QPushButton* m_pauseCount;

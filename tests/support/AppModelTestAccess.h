@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace sorvane {
 
@@ -26,6 +27,9 @@ struct AppModelTestAccess {
     }
     static void setAnalysisProgress(AppModel& m, double progress) {
         assign(m, &AppModel::m_analysisProgress, progress, &AppModel::analysisProgressChanged);
+    }
+    static void setMeasuredLevels(AppModel& m, std::vector<float> levels) {
+        assign(m, &AppModel::m_measuredLevels, std::move(levels), &AppModel::measuredLevelsChanged);
     }
     static void setOutputURL(AppModel& m, std::optional<QString> path,
                              double writtenSeconds = 0.0) {

@@ -40,11 +40,13 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 
 using namespace sorvane;
@@ -282,8 +284,23 @@ int main(int argc, char** argv) {
     renderer.save(main, QStringLiteral("03-analysing"));
     Access::setAnalysisProgress(model, 0.46);
     renderer.save(main, QStringLiteral("04-analysing-progress"));
-
+    // Measured in chunks of 20 s that finish out of order: the first three and the fifth.
     Analysis analysis = syntheticAnalysis(false);
+    {
+        std::vector<float> measured(analysis.levels.size(),
+                                    std::numeric_limits<float>::quiet_NaN());
+        constexpr std::size_t chunk = 400;
+        for (const std::size_t k : {0U, 1U, 2U, 4U}) {
+            const std::size_t end = std::min((k + 1) * chunk, measured.size());
+            std::copy(analysis.levels.begin() + static_cast<std::ptrdiff_t>(k * chunk),
+                      analysis.levels.begin() + static_cast<std::ptrdiff_t>(end),
+                      measured.begin() + static_cast<std::ptrdiff_t>(k * chunk));
+        }
+        Access::setMeasuredLevels(model, std::move(measured));
+        renderer.save(main, QStringLiteral("04b-analysing-waveform"));
+        Access::setMeasuredLevels(model, {});
+    }
+
     const std::set<int> restored{3};
     analysis.keeps = keepsWithout(analysis, restored);
     Access::setAnalysis(model, analysis);

@@ -1,5 +1,6 @@
-// The timeline's geometry (bars, classes, pause buttons, playhead, scrubbing) as pure
-// functions, and the bar widget's pointer handling and repaint discipline offscreen.
+// The timeline's geometry (bars, classes, the bars of levels still being measured, pause
+// buttons, playhead, scrubbing) as pure functions, and the bar widget's pointer handling
+// and repaint discipline offscreen.
 #include "ui/TimelineBar.h"
 
 #include "model/Detection.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace sorvane::ui {
@@ -83,6 +85,53 @@ TEST(TimelineGeometry, LevelsEndingBeforeTheRecordingRepeatTheLastOne) {
     EXPECT_NEAR(bars[0].rect.height(), 38.0 * std::pow(0.25, 0.6), 1e-6);
     for (std::size_t i = 3; i < bars.size(); ++i) {
         EXPECT_DOUBLE_EQ(bars[i].rect.height(), 38.0) << i;
+    }
+}
+
+TEST(TimelineGeometry, MeasuringBarsShowOnlyWhatIsMeasuredWhereTheWaveformWillBe) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // 10 bars over 20 levels: bar i reads levels 2i and 2i + 1.
+    std::vector<float> levels(20, nan);
+    levels[0] = 0.5f;
+    levels[1] = 0.125f;
+    levels[7] = 0.125f; // half of bar 3
+    levels[19] = 0.0f;  // silence is measured too: a flat bar
+    const struct {
+        const char* name;
+        std::vector<float> levels;
+        std::vector<int> bars{}; // drawn, left to right
+        std::vector<double> heights{};
+    } cases[] = {
+        {.name = "chunks in any order",
+         .levels = levels,
+         .bars = {0, 3, 9},
+         .heights = {38.0, 38.0 * std::pow(0.25, 0.6), 3.0}},
+        {.name = "nothing measured yet", .levels = std::vector<float>(20, nan)},
+        {.name = "no levels expected", .levels = {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QRectF> bars = measuringBars(c.levels, {30, 44});
+        ASSERT_EQ(bars.size(), c.bars.size());
+        for (std::size_t i = 0; i < bars.size(); ++i) {
+            EXPECT_DOUBLE_EQ(bars[i].left(), 3.0 * c.bars[i]);
+            EXPECT_DOUBLE_EQ(bars[i].width(), 2.0);
+            EXPECT_NEAR(bars[i].height(), c.heights[i], 1e-5);
+            EXPECT_NEAR(bars[i].center().y(), 22.0, 1e-12);
+        }
+    }
+
+    // Once everything is measured the bars are the waveform's, in place and height.
+    std::vector<float> all(200);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        all[i] = 0.01f * static_cast<float>(i % 37);
+    }
+    const std::vector<QRectF> measuring = measuringBars(all, {300, 44});
+    const std::vector<WaveformBar> waveform = waveformBars(
+        {.duration = 200, .keeps = {{0, 200}}, .levels = all, .levelWindow = 1}, {300, 44});
+    ASSERT_EQ(measuring.size(), waveform.size());
+    for (std::size_t i = 0; i < measuring.size(); ++i) {
+        EXPECT_EQ(measuring[i], waveform[i].rect) << i;
     }
 }
 

@@ -1,5 +1,6 @@
 // The timeline section on a real AppModel with fake services: what the legend shows,
-// the bar's wiring to the model, and the pause list it opens.
+// the levels drawn while measuring, the bar's wiring to the model, and the pause list it
+// opens.
 #include "ui/TimelineSection.h"
 
 #include "model/Localization.h"
@@ -12,6 +13,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace sorvane::ui {
 namespace {
@@ -78,6 +82,58 @@ TEST_F(TimelineSectionWidget, PlaceholderUntilTheFirstAnalysisThenTheBar) {
     EXPECT_TRUE(shown(section.pauseCountButton()));
     EXPECT_EQ(section.pauseCountButton()->text().toStdString(),
               l10n::format("timeline.pausesCount", 2));
+}
+
+// How many pixels of column `x` of `widget` differ from its background (taken at the
+// top of that column), and the colour in the middle of the column.
+struct Column {
+    int marked{0};
+    QColor middle;
+};
+Column column(QWidget* widget, int x) {
+    const QImage image = widget->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int px = static_cast<int>(x * ratio);
+    const QRgb background = image.pixel(px, 0);
+    Column result;
+    for (int y = 0; y < image.height(); ++y) {
+        result.marked += image.pixel(px, y) != background ? 1 : 0;
+    }
+    result.middle = QColor{image.pixel(px, image.height() / 2)};
+    result.marked = static_cast<int>(result.marked / ratio);
+    return result;
+}
+
+TEST_F(TimelineSectionWidget, WhileMeasuringTheLevelsSoFarAreDrawnGreyed) {
+    section.resize(300, 80);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+    AppModelTestAccess::setLoaded(model, QStringLiteral("/tmp/talk.mp4"), std::nullopt,
+                                  Phase::analyzing);
+    EXPECT_TRUE(shown(section.placeholder()));
+    EXPECT_TRUE(shown(section.busyIndicator()));
+
+    // The first half measured: 100 bars over 600 levels, bars 0 to 49 drawn.
+    std::vector<float> levels(600, std::numeric_limits<float>::quiet_NaN());
+    std::fill(levels.begin(), levels.begin() + 300, 0.5f);
+    AppModelTestAccess::setMeasuredLevels(model, levels);
+    EXPECT_TRUE(shown(section.placeholder()));
+    EXPECT_FALSE(shown(section.busyIndicator()));
+    const Column measured = column(section.placeholder(), 3 * 20 + 1);
+    EXPECT_GE(measured.marked, 30) << "a full-height bar";
+    EXPECT_LT(measured.middle.hsvSaturation(), 40) << "greyed, not in the brand's colours";
+    EXPECT_LE(column(section.placeholder(), 3 * 70 + 1).marked, 2) << "only the baseline";
+
+    // Emptied (cancelled, failed): nothing stays drawn.
+    AppModelTestAccess::setMeasuredLevels(model, {});
+    EXPECT_EQ(column(section.placeholder(), 3 * 20 + 1).marked, 0);
+    EXPECT_TRUE(shown(section.busyIndicator()));
+
+    // The analysis replaces it with the waveform of kept and cut time.
+    AppModelTestAccess::setMeasuredLevels(model, levels);
+    AppModelTestAccess::setAnalysis(model, analysisWith({{10, 12}}));
+    EXPECT_TRUE(shown(section.bar()));
+    EXPECT_FALSE(shown(section.placeholder()));
 }
 
 TEST_F(TimelineSectionWidget, FileWithoutPausesHasNoPauseCountButton) {

@@ -1,4 +1,5 @@
-// One file through the real engine: load, analyse, restore a pause, save.
+// One file through the real engine: load, analyse (its levels arriving as they are
+// measured), restore a pause, save.
 #include "support/FakeServices.h"
 #include "support/MediaFixtures.h"
 #include "workflow/AppModel.h"
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace sorvane::test {
 namespace {
@@ -31,10 +34,22 @@ TEST(AppModelMedia, LoadsAnalysesAndSavesARealRecording) {
     const Services services = fakeServices();
     AppModel model{services};
 
+    // What had arrived of the levels by the time the analysis did.
+    std::vector<float> measured;
+    QObject::connect(&model, &AppModel::analysisChanged, [&] {
+        if (model.analysis() && measured.empty()) {
+            measured = model.measuredLevels();
+        }
+    });
     model.load(QString::fromStdString(input.string()));
     ASSERT_TRUE(analysed(model)) << model.errorMessage().value_or("").toStdString();
     ASSERT_EQ(model.analysis()->silences.size(), 2U);
     EXPECT_EQ(model.analysis()->outputExtension, "m4a");
+    // Every level had arrived as the analysis has it; none stays once it is there.
+    const std::vector<float>& levels = model.analysis()->levels;
+    ASSERT_GE(measured.size(), levels.size());
+    EXPECT_TRUE(std::equal(levels.begin(), levels.end(), measured.begin()));
+    EXPECT_TRUE(model.measuredLevels().empty());
 
     model.toggleSilence(0);
     const QString output = QString::fromStdString((dir.path() / "short.m4a").string());
