@@ -18,6 +18,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace sorvane::ui {
 
 namespace timelineSection {
@@ -91,7 +94,7 @@ QPushButton* linkButton(QWidget* parent) {
 // The strip's stand-in while a file's first analysis runs: the bar's background with the
 // levels measured so far drawn as a greyed waveform (the colour of cut time, so that
 // nothing looks decided yet) and a faint baseline where none is measured yet. Until the
-// first levels are known, a small busy indicator sits in its centre instead.
+// first level is measured, a small busy indicator sits in its centre.
 class MeasuringStrip : public QWidget {
 public:
     MeasuringStrip(const AppModel& model, QWidget* parent)
@@ -106,7 +109,10 @@ public:
 
     // The model's measured levels changed.
     void levelsChanged() {
-        m_spinner->setVisible(m_model.measuredLevels().empty());
+        // The first level measured is nearly always the first or one of a chunk near it.
+        const std::vector<float>& levels = m_model.measuredLevels();
+        m_spinner->setVisible(
+            std::none_of(levels.begin(), levels.end(), [](float v) { return !std::isnan(v); }));
         update();
     }
     [[nodiscard]] QWidget* spinner() const { return m_spinner; }

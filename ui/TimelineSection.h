@@ -1,7 +1,7 @@
 #pragma once
 // The timeline section of the work screen: the timeline bar (or, during a file's first
 // analysis, a placeholder of the same shape that draws the levels measured so far as a
-// greyed waveform, with a small busy indicator until the first arrive) and under it
+// greyed waveform, with a small busy indicator until the first is measured) and under it
 // the legend row: the kept, cut and (while some pause is restored) restored colours with
 // a reset link, and the pause-count link that opens the pause list popup.
 // It reads AppModel's analysis, measuredLevels, disabledSilences and playhead, redraws

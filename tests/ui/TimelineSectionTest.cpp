@@ -113,8 +113,13 @@ TEST_F(TimelineSectionWidget, WhileMeasuringTheLevelsSoFarAreDrawnGreyed) {
     EXPECT_TRUE(shown(section.placeholder()));
     EXPECT_TRUE(shown(section.busyIndicator()));
 
-    // The first half measured: 100 bars over 600 levels, bars 0 to 49 drawn.
+    // The levels to expect, none measured yet: the baseline, still busy.
     std::vector<float> levels(600, std::numeric_limits<float>::quiet_NaN());
+    AppModelTestAccess::setMeasuredLevels(model, levels);
+    EXPECT_TRUE(shown(section.busyIndicator()));
+    EXPECT_LE(column(section.placeholder(), 3 * 20 + 1).marked, 2);
+
+    // The first half measured: 100 bars over 600 levels, bars 0 to 49 drawn.
     std::fill(levels.begin(), levels.begin() + 300, 0.5f);
     AppModelTestAccess::setMeasuredLevels(model, levels);
     EXPECT_TRUE(shown(section.placeholder()));
