@@ -2,10 +2,11 @@
 // AppModel holds the whole state of the single-file window: the file, its analysis, the
 // settings, the pauses the user keeps, the preview player and the progress of saving.
 // It lives on the GUI thread. Every observable property emits its *Changed signal on
-// every assignment, also of an equal value; views and the model's own pipelines listen
-// to these. Analysis and saving run on the model's serial work queue ("tamble") on
-// copies; results come back as queued calls guarded by a QPointer and a generation
-// number. Host services arrive through Services.
+// every assignment, also of an equal value (but the levels measured so far, announced
+// at a steady pace); views and the model's own pipelines listen to these. Analysis and
+// saving run on the model's serial work queue ("tamble") on copies; results come back
+// as queued calls guarded by a QPointer and a generation number. Host services arrive
+// through Services.
 
 #include "engine/TambleError.h"
 #include "jobs/EngineCalls.h"
