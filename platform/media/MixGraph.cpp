@@ -125,10 +125,24 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         if (av_channel_layout_from_mask(&inLayout, in.channelMask) < 0) {
             fail(AVERROR(EINVAL));
         }
-        SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kMixSampleRate,
-                                             &inLayout, in.format, in.sampleRate, 0, nullptr);
+        // Mixed down to one channel first, at the input's rate, then resampled: the
+        // resampler, by far the larger work, then filters one channel rather than each.
+        // (Asked for both at once, FFmpeg's resampler filters every channel before it mixes.)
+        if (inLayout.nb_channels != 1 || in.format != AV_SAMPLE_FMT_FLT) {
+            SwrContext* down = nullptr;
+            const int made = swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, in.sampleRate,
+                                                 &inLayout, in.format, in.sampleRate, 0, nullptr);
+            mix->m_downmix.reset(down);
+            if (made < 0) {
+                av_channel_layout_uninit(&inLayout);
+                fail(made);
+            }
+            check(swr_init(down));
+        }
         av_channel_layout_uninit(&inLayout);
+        SwrContext* raw = nullptr;
+        const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kMixSampleRate, &mono,
+                                             AV_SAMPLE_FMT_FLT, in.sampleRate, 0, nullptr);
         mix->m_resampler.reset(raw);
         check(made);
         check(av_opt_set(raw, "resampler", "soxr", 0));
@@ -243,6 +257,18 @@ int MixGraph::pull(AVFrame* frame) {
 }
 
 int MixGraph::convert(const std::uint8_t* const* samples, int count) {
+    std::uint8_t* mono = nullptr;
+    if (m_downmix && count > 0) {
+        m_mono.resize(static_cast<std::size_t>(count));
+        mono = reinterpret_cast<std::uint8_t*>(m_mono.data());
+        const int mixed = swr_convert(m_downmix.get(), &mono, count,
+                                      const_cast<const std::uint8_t**>(samples), count);
+        if (mixed < 0) {
+            return mixed;
+        }
+        count = mixed;
+        samples = &mono;
+    }
     const int expected = swr_get_out_samples(m_resampler.get(), count);
     if (expected < 0) {
         return expected;

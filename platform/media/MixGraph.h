@@ -4,11 +4,12 @@
 // aresample to 16000 Hz and aformat to mono 32-bit float, into an abuffersink.
 // With several inputs, each first has its timestamps honoured (gaps are filled with
 // silence, and an input that starts late is padded from `firstSample`) before they are
-// mixed. One input goes to the resampler as it comes, which is then driven directly rather
-// than through a filter graph (that spares a frame allocation and a copy per frame, a
-// good part of the work of measuring): its frames must follow each other without gaps (the
-// reader places them so), and the output is then the same whether the reading began at
-// the start or at any whole second, once the filter has settled.
+// mixed. One input is mixed down to one channel and resampled as it comes, by the
+// resampler driven directly rather than through a filter graph (that spares a frame
+// allocation and a copy per frame; mixing down first spares filtering each channel): its
+// frames must follow each other without gaps (the reader places them so), and the output
+// is then the same whether the reading began at the start or at any whole second, once the
+// filter has settled.
 // Either way sample n of the output is the moment n / 16000 s of the recording.
 // Owns the graph and its filters. One thread at a time.
 // Internal to platform/media/.
@@ -73,6 +74,8 @@ private:
 
     // One input: the resampler itself, and what it gave that has not been pulled.
     MixInput m_input;
+    SwrContextPtr m_downmix; // to one channel of float, unless the input is that already
+    std::vector<float> m_mono;
     SwrContextPtr m_resampler;
     BufferPoolPtr m_pool;
     std::deque<FramePtr> m_converted;

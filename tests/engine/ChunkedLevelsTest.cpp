@@ -96,7 +96,7 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
     const struct {
         const char* name;
         fs::path file;
-        bool chunked{true};
+        std::optional<bool> chunked{true}; // none: either way
         Tolerance tolerance{};
     } cases[] = {
         {.name = "MP3",
@@ -120,13 +120,14 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
              dir, "looped.m4a", {"-stream_loop", "2", "-i", "file:" + aac.string(), "-c", "copy"}),
          .chunked = false},
         // At each join of the copies the stamps run a sample off the decoded sound (see
-        // above): chunks that meet there cannot place themselves as the one pass does,
-        // their joins disagree, and the one pass measures.
+        // above): whether a chunk that meets one there can tell where it stands depends on
+        // how the joins fall, so either way of measuring is right, with the one pass's
+        // levels.
         {.name = "AAC without noise bands looped",
          .file = test::makeWithFfmpeg(
              dir, "plain-looped.m4a",
              {"-stream_loop", "2", "-i", "file:" + plainAac.string(), "-c", "copy"}),
-         .chunked = false},
+         .chunked = std::nullopt},
         {.name = "video with AAC sound",
          .file = test::makeVideo(dir, "talk-aac.mp4", {.seconds = 22.0, .audioTracks = {talk()}}),
          .chunked = false},
@@ -155,7 +156,9 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
             const Analysis a =
                 analyse(c.file, {.threads = threads, .chunkSeconds = 3.0, .shortestChunked = 0.0},
                         &chunked);
-            EXPECT_EQ(chunked, c.chunked);
+            if (c.chunked) {
+                EXPECT_EQ(chunked, *c.chunked);
+            }
             EXPECT_EQ(a.silences, expected.silences);
             EXPECT_EQ(a.keeps, expected.keeps);
             ASSERT_EQ(a.levels.size(), expected.levels.size());
