@@ -177,6 +177,39 @@ struct NoiseProbe {
     std::vector<float> fresh; // what a new decoder makes of it
 };
 
+// How much of the start of an AAC stream is decoded, before any chunk is measured, to see
+// whether its encoder coded bands as noise: an encoder that does mostly does so within
+// seconds of speech, and the one pass then measures without a round of chunks first.
+constexpr double kScoutSeconds = 10.0;
+
+// Whether decoding the first kScoutSeconds of `packets` (the stream's first) draws noise.
+bool drawsNoiseEarly(const AVStream& stream, const std::vector<PacketPtr>& packets,
+                     const NoiseProbe& probe) {
+    try {
+        const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(&stream);
+        FramePtr frame{av_frame_alloc()};
+        if (!frame) {
+            return true;
+        }
+        const int frameSize = stream.codecpar->frame_size > 0 ? stream.codecpar->frame_size : 1024;
+        const auto scouted = std::min(
+            packets.size(),
+            static_cast<std::size_t>(kScoutSeconds * stream.codecpar->sample_rate / frameSize) + 1);
+        for (std::size_t i = 0; i < scouted; ++i) {
+            if (packets[i]->size <= 0) {
+                continue;
+            }
+            (void)decoder->send(packets[i].get());
+            while (decoder->receive(frame.get()) >= 0) {
+                av_frame_unref(frame.get());
+            }
+        }
+        return decodeNoiseProbe(*decoder, probe.frame) != probe.fresh;
+    } catch (const MediaError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 // --- chunk --------------------------------------------------------------------------
@@ -335,9 +368,15 @@ bool AudioChunker::irregular() const {
 
 std::optional<AudioChunk> AudioChunker::next() {
     State& s = *m_state;
-    const auto handOut = [&s] {
+    const auto handOut = [&s]() -> std::optional<AudioChunk> {
         AudioChunk chunk = std::move(s.open.front());
         s.open.pop_front();
+        if (s.noiseProbe && chunk.m_packets->index == 0 &&
+            drawsNoiseEarly(s.stream, chunk.m_packets->packets, *s.noiseProbe)) {
+            s.irregular = true; // measured in one pass
+            s.open.clear();
+            return std::nullopt;
+        }
         // A start the count has not decided yet is taken as its stamp says; the join
         // with the chunk before tells whether that was right.
         if (s.foreseeable && chunk.m_packets->index > 0) {

@@ -88,7 +88,8 @@ public:
     // of the file, or when reading went wrong (then irregular()).
     [[nodiscard]] std::optional<AudioChunk> next();
     // The packets could not be read to the end, or carried timestamps the chunks cannot
-    // follow: measure in one pass.
+    // follow, or the sound's decoder turned out to carry state through the stream (AAC
+    // whose first seconds fill bands with noise): measure in one pass.
     [[nodiscard]] bool irregular() const;
 
     // A reader for `chunk` of this chunker's stream; may be used on another thread while
