@@ -113,7 +113,10 @@ std::shared_ptr<const Measurement> TambleEngine::measure(const std::filesystem::
         onLevels({.expected = expectedLevels(duration)});
     }
     Progress progress = onProgress;
-    if (audioTracks.size() == 1 && duration >= m_measuring.shortestChunked) {
+    // On one core, chunks measured in turn would only add their pre-rolls to the one
+    // pass; a thread count given outright measures in chunks all the same.
+    const bool inChunks = m_measuring.threads != 0 || media::usableCores() > 1;
+    if (inChunks && audioTracks.size() == 1 && duration >= m_measuring.shortestChunked) {
         double reached = 0.0;
         bool readFrom = false;
         std::optional<std::vector<float>> levels = readLevelsInChunks(
