@@ -490,6 +490,8 @@ std::optional<Item> AudioMixReader::State::take() {
         used.clear();
         while (queue.empty() && decodeStep()) {
         }
+        // cancelReading() may have been called from another thread.
+        std::lock_guard lock{mutex};
         if (stop || queue.empty()) {
             return std::nullopt;
         }
