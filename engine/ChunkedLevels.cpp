@@ -42,6 +42,9 @@ constexpr double kLongestChunk = 60.0;  // seconds
 // Chunks read ahead of the pool, beyond the one each thread measures.
 constexpr std::size_t kQueuedChunks = 2;
 constexpr auto kReportEvery = std::chrono::milliseconds{20};
+// How often a chunk hands the packets it has decoded back to the reading thread, in the
+// reader's buffers (a codec frame or so each): a few seconds of packets at a time.
+constexpr std::size_t kBuffersPerGiveBack = 128;
 // Where two chunks overlap, their levels agree within a thousandth of a decibel (they
 // differ by the rounding of the resampler's blocks at most), or both are far below
 // anything audible. The check is for a decoder that has not settled (a missing overlap,
@@ -110,6 +113,9 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     std::mutex mutex;
     std::condition_variable changed; // a chunk was queued, taken or measured
     std::deque<std::unique_ptr<media::AudioChunkReader>> queue;
+    // The packets of the chunks measured, freed on this thread, which read them (see
+    // AudioChunkReader::releaseDecodedPackets).
+    std::vector<media::AudioChunk> spent;
     std::vector<ChunkResult> results;
     bool reading = true;  // the calling thread still hands out chunks
     bool abandon = false; // irregular, failed or cancelled: stop everything
@@ -120,9 +126,15 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         LevelMeter meter;
         meter.levels().reserve(
             static_cast<std::size_t>((chunkSamples + kOverlapSamples) / kWindow) + 1);
+        std::size_t buffers = 0;
         while (const auto buffer = reader.nextBuffer()) {
             if (m_cancelRequested.load()) {
                 return false;
+            }
+            if (++buffers % kBuffersPerGiveBack == 0) {
+                media::AudioChunk decoded = reader.releaseDecodedPackets();
+                std::lock_guard lock{mutex};
+                spent.push_back(std::move(decoded));
             }
             const std::size_t before = meter.levels().size();
             meter.add(*buffer);
@@ -179,6 +191,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
                     results[index] = std::move(result);
                     abandon = abandon || !joinsHold(index);
                 }
+                spent.push_back(reader->releaseDecodedPackets());
             }
             changed.notify_all();
         }
@@ -212,6 +225,12 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     double reported = 0.0;
     const double expected = std::max(duration * kRate / static_cast<double>(kWindow), 1.0);
     const auto report = [&] {
+        std::vector<media::AudioChunk> finished;
+        {
+            std::lock_guard lock{mutex};
+            finished.swap(spent);
+        }
+        finished.clear();
         // Once cancelled, nothing more is reported: the caller has been told to stop.
         if (m_cancelRequested.load()) {
             return;

@@ -475,6 +475,7 @@ struct AudioChunkReader::State {
     std::size_t index{0};
     std::vector<PacketPtr> packets;
     std::size_t nextPacket{0};
+    std::size_t released{0}; // packets before this one have been given up
     std::unique_ptr<AudioDecoder> decoder;
     std::shared_ptr<const NoiseProbe> noiseProbe; // a decoder whose noise must not have run
     AVRational timeBase{1, 1};
@@ -603,6 +604,16 @@ void AudioChunkReader::cancelReading() {
 }
 std::size_t AudioChunkReader::chunkIndex() const {
     return m_state->index;
+}
+AudioChunk AudioChunkReader::releaseDecodedPackets() {
+    State& s = *m_state;
+    AudioChunk spent;
+    spent.m_packets->index = s.index;
+    spent.m_packets->packets.reserve(s.nextPacket - s.released);
+    for (; s.released < s.nextPacket; ++s.released) {
+        spent.m_packets->packets.push_back(std::move(s.packets[s.released]));
+    }
+    return spent;
 }
 bool AudioChunkReader::irregular() const {
     return m_state->irregular;
@@ -807,8 +818,8 @@ int AudioChunkReader::State::feed() {
             continue; // still settling
         }
         if (nextPacket < packets.size()) {
+            // The packet is kept for releaseDecodedPackets().
             const int sent = decoder->send(packets[nextPacket].get());
-            packets[nextPacket].reset();
             ++nextPacket;
             if (sent < 0 && sent != AVERROR(EAGAIN) && (fromStart || placed > feedFrom)) {
                 irregular = true;

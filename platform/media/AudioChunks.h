@@ -65,6 +65,7 @@ public:
 
 private:
     friend class AudioChunker;
+    friend class AudioChunkReader;
     struct Packets;
     std::unique_ptr<Packets> m_packets;
 };
@@ -117,6 +118,11 @@ public:
 
     // The index of the chunk read.
     [[nodiscard]] std::size_t chunkIndex() const;
+    // Gives up the packets decoded since the last call, for the thread that read them
+    // from the file to free: the reader holds on to each packet it has decoded, because a
+    // thread freeing many small blocks another thread allocated contends for that
+    // thread's allocator lock, and the reading thread is the one every chunk waits for.
+    [[nodiscard]] AudioChunk releaseDecodedPackets();
     // The chunk cannot be measured on its own (see the top of this file).
     [[nodiscard]] bool irregular() const;
     // Where the decoded sound ended, in seconds from the start of the recording.
