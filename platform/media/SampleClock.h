@@ -60,19 +60,40 @@ private:
     struct Run {
         std::optional<std::int64_t> stamp;
         std::int64_t count{0};
+        std::int64_t offered{0}; // samples offered before this run
+        // stamp - offered: how far the stamp is from the count, give or take where the
+        // count started; no value without a stamp, or when that overflows.
+        std::optional<std::int64_t> drift;
     };
 
     // Where the first run starts; no value while more runs are needed to tell.
     [[nodiscard]] std::optional<std::int64_t> start() const;
     // The shift the runs' timestamps agree on from the oldest run on, 0 when they do not
     // persist in one; no value while more runs are needed to tell.
-    [[nodiscard]] std::optional<std::int64_t> persistentShift() const;
+    [[nodiscard]] std::optional<std::int64_t> persistentShift();
+
+    // The window of runs a decision about the oldest one looks at: from it on, until
+    // `persistence` samples are seen. Its smallest and largest drift and its longest run
+    // are kept as it slides (monotonic queues of run numbers), so that deciding each run
+    // costs the same whether a second of sound comes in ten runs or in thousands.
+    void extendWindow();
+    void dropOldest();
+    [[nodiscard]] const Run& run(std::uint64_t number) const { return m_runs[number - m_taken]; }
 
     std::int64_t m_tolerance;
     std::int64_t m_persistence;
     std::optional<std::int64_t> m_declaredStart;
     std::deque<Run> m_runs;
     std::int64_t m_expected{0}; // where the oldest waiting run goes by the count
+    std::int64_t m_offered{0};  // samples offered so far
+    std::int64_t m_waiting{0};  // samples offered and not yet taken
+    std::uint64_t m_taken{0};   // runs taken: the number of the oldest waiting run
+    std::uint64_t m_windowEnd{0};
+    std::int64_t m_windowSamples{0};
+    std::int64_t m_windowUnknown{0};     // stamped runs in the window whose drift overflowed
+    std::deque<std::uint64_t> m_lowest;  // drifts rising from the window's smallest
+    std::deque<std::uint64_t> m_highest; // drifts falling from the window's largest
+    std::deque<std::uint64_t> m_longest; // counts falling from the window's longest
     bool m_started{false};
     bool m_finished{false};
 };
