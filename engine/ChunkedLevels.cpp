@@ -32,13 +32,20 @@ constexpr int kRate = 16000;
 constexpr std::int64_t kWindow = LevelMeter::kWindowSamples;
 // The stretch two neighbouring chunks both measure: ten levels.
 constexpr std::int64_t kOverlapSamples = 10 * kWindow;
-// Chunks of a whole number of seconds, chosen from the recording's length alone so that
-// any number of threads measures the same chunks and gives the same levels to the bit:
+// Chunks of a whole number of seconds, chosen from the recording's length (and, for raw
+// sound, its bytes a second) alone, so that any number of threads measures the same chunks
+// and gives the same levels to the bit:
 // about a hundred of them keep sixteen threads busy to the end, each long enough that its
 // pre-roll (a second) is a small share of it, and few enough packets in memory at once.
 constexpr double kChunksPerRecording = 100.0;
 constexpr double kShortestChunk = 20.0; // seconds
 constexpr double kLongestChunk = 60.0;  // seconds
+// Raw sound at a high rate and of many channels takes a hundred times the bytes of coded
+// sound: its chunks are made shorter, so that each holds at most this much of the file and
+// the chunks in flight stay within tens of megabytes (an hour of 8 channels at 96 kHz and
+// 24 bits would otherwise hold more than 2 GB in a pool of 16).
+constexpr double kChunkBits = 8.0 * 8 * 1024 * 1024;
+constexpr double kShortestShortenedChunk = 4.0; // seconds: its pre-roll stays a small share
 // Chunks read ahead of the pool, beyond the one each thread measures.
 constexpr std::size_t kQueuedChunks = 2;
 constexpr auto kReportEvery = std::chrono::milliseconds{20};
@@ -98,6 +105,11 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
     if (chunkSeconds <= 0.0) {
         chunkSeconds =
             std::clamp(std::round(duration / kChunksPerRecording), kShortestChunk, kLongestChunk);
+        if (const std::int64_t bits = asset.bitRate(stream); bits > 0) {
+            chunkSeconds = std::min(chunkSeconds,
+                                    std::max(kShortestShortenedChunk,
+                                             std::floor(kChunkBits / static_cast<double>(bits))));
+        }
     }
     const int wholeSeconds = static_cast<int>(std::clamp(std::round(chunkSeconds), 1.0, 3600.0));
     const std::int64_t chunkSamples = std::int64_t{wholeSeconds} * kRate;

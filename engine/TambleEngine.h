@@ -95,8 +95,8 @@ public:
     // How analyze() measures: in chunks on a pool of `threads` threads (0: one per core,
     // and on a single core in one pass) for recordings of at least `shortestChunked`
     // seconds whose sound allows it, else in one pass. `chunkSeconds` 0 lets the engine
-    // choose the chunks' length (from the recording's length alone: the levels do not
-    // depend on the number of threads).
+    // choose the chunks' length (from the recording's length and bytes a second alone:
+    // the levels do not depend on the number of threads).
     struct MeasuringOptions {
         unsigned threads{0};
         double chunkSeconds{0.0};

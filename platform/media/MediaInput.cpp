@@ -622,4 +622,16 @@ AudioFormat MediaInput::audioFormat(int stream) const {
                        .channels = std::max(par->ch_layout.nb_channels, 0)};
 }
 
+std::int64_t MediaInput::bitRate(int stream) const {
+    const AVCodecParameters* par = context()->streams[stream]->codecpar;
+    if (par->bit_rate > 0) {
+        return par->bit_rate;
+    }
+    // Raw sound: its sample width times its sample rate and channels (a damaged header
+    // may claim absurd ones: the product is kept within range).
+    const double bits = static_cast<double>(av_get_bits_per_sample(par->codec_id)) *
+                        std::max(par->sample_rate, 0) * std::max(par->ch_layout.nb_channels, 0);
+    return static_cast<std::int64_t>(std::min(bits, 1e15));
+}
+
 } // namespace sorvane::media

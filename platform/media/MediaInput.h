@@ -137,6 +137,9 @@ public:
     // size and pixel shape; a sound stream's sample rate and channel count.
     [[nodiscard]] VideoFormat videoFormat(int stream) const;
     [[nodiscard]] AudioFormat audioFormat(int stream) const;
+    // How many bits a second of stream `stream` takes in the file, as the file or, for raw
+    // sound, its format says; 0 when neither says.
+    [[nodiscard]] std::int64_t bitRate(int stream) const;
 
 private:
     struct Resources;

@@ -351,6 +351,29 @@ TEST(ChunkedLevels, EveryLevelArrivesWhileMeasuringAsTheAnalysisHasIt) {
     EXPECT_EQ(cached.batches, 0U);
 }
 
+// Raw sound of many bytes a second is measured in shorter chunks than its length alone
+// would choose (each chunk's packets wait in memory), with the levels of the one pass.
+TEST(ChunkedLevels, RawSoundOfManyChannelsIsMeasuredInShorterChunks) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    const fs::path stereo = test::makeSound(dir, "raw-stereo.wav", talk(), {"-ac", "2"});
+    const fs::path many =
+        test::makeSound(dir, "raw-many.wav", talk(96000), {"-ac", "8", "-c:a", "pcm_s24le"});
+    // The chunks' length left to the engine: at this length the stereo recording is one
+    // chunk (its levels arrive in one batch), 8 channels at 96 kHz in 24 bits (18 Mb/s)
+    // are chunks of a few seconds.
+    const TambleEngine::MeasuringOptions chosen{.threads = 4, .shortestChunked = 0.0};
+    const Arrivals few = measureWatching(stereo, chosen);
+    const Arrivals more = measureWatching(many, chosen);
+    EXPECT_LE(few.batches, 3U);
+    EXPECT_GE(more.batches, 5U);
+    EXPECT_TRUE(more.chunked);
+    EXPECT_EQ(more.levels, more.analysis.levels);
+    const Analysis expected = analyse(many, {.shortestChunked = 1e9});
+    EXPECT_EQ(more.analysis.silences, expected.silences);
+    ASSERT_EQ(more.analysis.levels.size(), expected.levels.size());
+    EXPECT_LE(differences(more.analysis.levels, expected.levels).largest, 0.01);
+}
+
 TEST(ChunkedLevels, ProgressRisesAndCancelStopsEveryChunk) {
     test::FixtureDir& dir = test::sharedFixtureDir();
     const fs::path file = test::makeSound(dir, "long.mp3", talk(), {"-c:a", "libmp3lame"});
