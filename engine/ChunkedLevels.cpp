@@ -59,6 +59,10 @@ constexpr std::size_t kBuffersPerGiveBack = 128;
 // chunks check exactly, by its timestamps.
 constexpr float kAgreement = 1.2e-4f; // relative, 0.001 dB
 constexpr float kInaudible = 1e-5f;   // -100 dBFS
+// Besides: the rounding of the resampler's sums, which follows the louder sound its filter
+// reaches and so matters for quiet levels beside speech (a noise floor near -95 dBFS), and
+// keeps every level above -100 dBFS within 0.01 dB.
+constexpr float kRounding = 1e-8f; // -160 dBFS
 // As the mix reader: sound that ends this much before its track says is truncated.
 constexpr double kEndSlack = 0.25;
 constexpr double kEndSlackShare = 1e-3;
@@ -72,7 +76,8 @@ struct ChunkResult {
 };
 
 bool agree(float a, float b) {
-    return std::fabs(a - b) <= kAgreement * std::max(a, b) || std::max(a, b) < kInaudible;
+    return std::fabs(a - b) <= kAgreement * std::max(a, b) + kRounding ||
+           std::max(a, b) < kInaudible;
 }
 
 // Whether `next`, the chunk after `chunk`, measured as far as `chunk` reaches into it (the

@@ -351,6 +351,30 @@ TEST(ChunkedLevels, EveryLevelArrivesWhileMeasuringAsTheAnalysisHasIt) {
     EXPECT_EQ(cached.batches, 0U);
 }
 
+// Pauses that hold a noise floor near -95 dBFS instead of digital silence: beside speech
+// their levels differ between readings by the resampler's rounding, which must not send
+// the recording back to the one pass, whatever the chunks' length.
+TEST(ChunkedLevels, AQuietNoiseFloorBesideSpeechStaysInChunks) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    const fs::path talking = test::makeSound(dir, "floor-talk.wav", talk());
+    const fs::path file = test::makeWithFfmpeg(
+        dir, "floor.wav",
+        {"-i", "file:" + talking.string(), "-f", "lavfi", "-i", "anoisesrc=a=0.00003:seed=3",
+         "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0:duration=first", "-ac", "2",
+         "-c:a", "pcm_s16le"});
+    const Analysis expected = analyse(file, {.shortestChunked = 1e9});
+    for (const double seconds : {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0}) {
+        SCOPED_TRACE(seconds);
+        bool chunked = false;
+        const Analysis a = analyse(
+            file, {.threads = 3, .chunkSeconds = seconds, .shortestChunked = 0.0}, &chunked);
+        EXPECT_TRUE(chunked);
+        EXPECT_EQ(a.silences, expected.silences);
+        ASSERT_EQ(a.levels.size(), expected.levels.size());
+        EXPECT_LE(differences(a.levels, expected.levels).largest, 0.01);
+    }
+}
+
 // Raw sound of many bytes a second is measured in shorter chunks than its length alone
 // would choose (each chunk's packets wait in memory), with the levels of the one pass.
 TEST(ChunkedLevels, RawSoundOfManyChannelsIsMeasuredInShorterChunks) {
