@@ -35,7 +35,6 @@ void SampleClock::offer(std::optional<std::int64_t> stamp, std::int64_t count) {
     count = std::max<std::int64_t>(count, 0);
     m_runs.push_back({.stamp = stamp,
                       .count = count,
-                      .offered = m_offered,
                       .drift = stamp ? difference(*stamp, m_offered) : std::nullopt});
     m_offered += count;
     m_waiting += count;
@@ -84,8 +83,9 @@ std::optional<std::int64_t> SampleClock::persistentShift() {
     }
     const bool late = *first > 0;
     extendWindow();
-    // A run's disagreement with the count is its drift less this.
-    const std::optional<std::int64_t> origin = difference(m_expected, oldest.offered);
+    // A run's disagreement with the count is its drift less this (the samples offered
+    // before the oldest run are those offered less those waiting).
+    const std::optional<std::int64_t> origin = difference(m_expected, m_offered - m_waiting);
     if (!origin || m_windowUnknown > 0) {
         return 0;
     }

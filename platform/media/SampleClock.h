@@ -60,9 +60,9 @@ private:
     struct Run {
         std::optional<std::int64_t> stamp;
         std::int64_t count{0};
-        std::int64_t offered{0}; // samples offered before this run
-        // stamp - offered: how far the stamp is from the count, give or take where the
-        // count started; no value without a stamp, or when that overflows.
+        // The stamp less the samples offered before this run: how far the stamp is from
+        // the count, give or take where the count started; no value without a stamp, or
+        // when that overflows.
         std::optional<std::int64_t> drift;
     };
 
