@@ -8,10 +8,16 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libavutil/rational.h>
+#include <libswresample/swresample.h>
 }
 
+#include <soxr.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace sorvane::media {
@@ -26,7 +32,11 @@ namespace {
 // stays within a few hundredths of a decibel at every common rate, for little more work.
 constexpr const char* kResample =
     "aresample=osr=16000:ochl=mono:osf=flt:resampler=soxr:cutoff=0.995";
-constexpr double kCutoff = 0.995; // the same filter, set on a resampler driven directly
+// The same filter on libsoxr driven directly: its high-quality recipe at 20 bits, the pass
+// band's end as above, the stop band from the Nyquist frequency (the settings aresample
+// gives it).
+constexpr double kCutoff = 0.995;
+constexpr double kPrecision = 20.0;
 
 // The directly driven resampler's frames come from a pool of buffers this long (in output
 // samples, 0.5 s); a longer frame has a buffer of its own.
@@ -127,8 +137,14 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         }
         // Mixed down to one channel first, at the input's rate, then resampled: the
         // resampler, by far the larger work, then filters one channel rather than each.
-        // (Asked for both at once, FFmpeg's resampler filters every channel before it mixes.)
-        if (inLayout.nb_channels != 1 || in.format != AV_SAMPLE_FMT_FLT) {
+        // Float sound (what most decoders give) is mixed here, in one pass over it; other
+        // formats by FFmpeg's resampler, which converts them too.
+        const bool isFloat = in.format == AV_SAMPLE_FMT_FLT || in.format == AV_SAMPLE_FMT_FLTP;
+        // One channel of float is the same in memory planar or not: it is resampled as it is.
+        if (isFloat && inLayout.nb_channels > 1) {
+            mix->m_weights = downmixWeights(in.channelMask);
+            mix->m_planar = in.format == AV_SAMPLE_FMT_FLTP;
+        } else if (!isFloat) {
             SwrContext* down = nullptr;
             const int made = swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, in.sampleRate,
                                                  &inLayout, in.format, in.sampleRate, 0, nullptr);
@@ -140,14 +156,16 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
             check(swr_init(down));
         }
         av_channel_layout_uninit(&inLayout);
-        SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kMixSampleRate, &mono,
-                                             AV_SAMPLE_FMT_FLT, in.sampleRate, 0, nullptr);
-        mix->m_resampler.reset(raw);
-        check(made);
-        check(av_opt_set(raw, "resampler", "soxr", 0));
-        check(av_opt_set_double(raw, "cutoff", kCutoff, 0));
-        check(swr_init(raw));
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        quality.precision = kPrecision;
+        quality.passband_end = kCutoff;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        soxr_error_t error = nullptr;
+        mix->m_resampler.reset(
+            soxr_create(in.sampleRate, kMixSampleRate, 1, &error, &io, &quality, nullptr));
+        if (error != nullptr || !mix->m_resampler) {
+            fail(AVERROR(ENOMEM));
+        }
         mix->m_input = in;
         mix->m_pool.reset(av_buffer_pool_init(kPooledSamples * sizeof(float), nullptr));
         if (!mix->m_pool) {
@@ -239,6 +257,10 @@ int MixGraph::add(std::size_t input, AVFrame* frame) {
     if (!m_input.matches(*frame)) {
         return AVERROR(EINVAL);
     }
+    if (frame->nb_samples <= 0) { // nothing to resample (no samples would mean a drain)
+        av_frame_unref(frame);
+        return 0;
+    }
     const int r = convert(frame->extended_data, frame->nb_samples);
     av_frame_unref(frame);
     return r < 0 ? r : 0;
@@ -252,44 +274,159 @@ int MixGraph::pull(AVFrame* frame) {
         return m_drained ? AVERROR_EOF : AVERROR(EAGAIN);
     }
     av_frame_move_ref(frame, m_converted.front().get());
+    m_shells.push_back(std::move(m_converted.front()));
     m_converted.pop_front();
     return 0;
 }
 
-int MixGraph::convert(const std::uint8_t* const* samples, int count) {
-    std::uint8_t* mono = nullptr;
-    if (m_downmix && count > 0) {
-        m_mono.resize(static_cast<std::size_t>(count));
-        mono = reinterpret_cast<std::uint8_t*>(m_mono.data());
-        const int mixed = swr_convert(m_downmix.get(), &mono, count,
-                                      const_cast<const std::uint8_t**>(samples), count);
-        if (mixed < 0) {
-            return mixed;
+void MixGraph::SoxrDeleter::operator()(soxr* s) const {
+    soxr_delete(s);
+}
+
+std::vector<float> MixGraph::downmixWeights(std::uint64_t channelMask) {
+    AVChannelLayout in{};
+    const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (av_channel_layout_from_mask(&in, channelMask) < 0) {
+        fail(AVERROR(EINVAL));
+    }
+    const int channels = in.nb_channels;
+    // Row 0 (the one output channel) of the matrix is the weights. The resampler's own
+    // defaults for float output: centre and surround at -3 dB, no LFE, no limit on the sum
+    // of the weights, unit volume. The builder writes a cell past the last row and column
+    // it fills, so it gets room for a whole matrix of every channel there can be.
+    constexpr int kStride = 64;
+    std::vector<double> matrix(static_cast<std::size_t>((kStride + 1) * kStride), 0.0);
+    const int built = channels <= kStride ? swr_build_matrix2(&in, &mono, M_SQRT1_2, M_SQRT1_2, 0.0,
+                                                              INT_MAX, 1.0, matrix.data(), kStride,
+                                                              AV_MATRIX_ENCODING_NONE, nullptr)
+                                          : AVERROR(EINVAL);
+    av_channel_layout_uninit(&in);
+    check(built);
+    return {matrix.begin(), matrix.begin() + channels};
+}
+
+namespace {
+
+// out[i] (+)= x[i * step] * w. The planar case (step 1) goes eight samples at a time in
+// vector instructions; each sample gets the same single product and sum either way.
+template <bool kAdd>
+void weigh(const float* x, std::size_t step, float w, float* out, std::size_t n) {
+    std::size_t i = 0;
+    if (step == 1) {
+        using Lanes = float __attribute__((vector_size(8 * sizeof(float))));
+        for (; i + 8 <= n; i += 8) {
+            Lanes v;
+            std::memcpy(&v, x + i, sizeof v);
+            v *= w;
+            if constexpr (kAdd) {
+                Lanes sum;
+                std::memcpy(&sum, out + i, sizeof sum);
+                v = sum + v;
+            }
+            std::memcpy(out + i, &v, sizeof v);
         }
-        count = mixed;
-        samples = &mono;
     }
-    const int expected = swr_get_out_samples(m_resampler.get(), count);
-    if (expected < 0) {
-        return expected;
+    for (; i < n; ++i) {
+        out[i] = kAdd ? out[i] + x[i * step] * w : x[i * step] * w;
     }
-    // Draining asks for room enough for what the filter still holds, whatever it says.
-    const int capacity = count == 0 ? std::max(expected, kPooledSamples) : expected;
-    FramePtr out = outputFrame(std::max(capacity, 1));
-    if (!out) {
-        return AVERROR(ENOMEM);
+}
+
+} // namespace
+
+void MixGraph::mixDown(const std::uint8_t* const* samples, int count, float* out) const {
+    const auto channels = static_cast<int>(m_weights.size());
+    const auto n = static_cast<std::size_t>(count);
+    // Each sample is 0 plus the weighted channels in order, skipping those of weight 0 (an
+    // LFE's NaN must not spoil the mix): the sum the resampler's own mixing makes.
+    bool first = true;
+    for (int ch = 0; ch < channels; ++ch) {
+        const float w = m_weights[static_cast<std::size_t>(ch)];
+        if (w == 0.0f) {
+            continue;
+        }
+        const auto* x = reinterpret_cast<const float*>(m_planar ? samples[ch] : samples[0]);
+        const std::size_t step = m_planar ? 1 : static_cast<std::size_t>(channels);
+        if (!m_planar) {
+            x += ch;
+        }
+        if (first) {
+            weigh<false>(x, step, w, out, n);
+        } else {
+            weigh<true>(x, step, w, out, n);
+        }
+        first = false;
     }
-    const int n = swr_convert(m_resampler.get(), out->data, capacity,
-                              const_cast<const std::uint8_t**>(samples), count);
-    if (n > 0) {
-        out->nb_samples = n;
-        m_converted.push_back(std::move(out));
+    if (first) {
+        std::fill(out, out + n, 0.0f);
     }
-    return n;
+}
+
+int MixGraph::convert(const std::uint8_t* const* samples, int count) {
+    const float* in = nullptr;
+    if (count > 0) {
+        if (!m_weights.empty() || m_downmix) {
+            m_mono.resize(static_cast<std::size_t>(count));
+            if (m_downmix) {
+                auto* mono = reinterpret_cast<std::uint8_t*>(m_mono.data());
+                const int mixed = swr_convert(m_downmix.get(), &mono, count,
+                                              const_cast<const std::uint8_t**>(samples), count);
+                if (mixed < 0) {
+                    return mixed;
+                }
+                count = mixed;
+            } else {
+                mixDown(samples, count, m_mono.data());
+            }
+            in = m_mono.data();
+        } else {
+            in = reinterpret_cast<const float*>(samples[0]);
+        }
+    }
+    // No input asks the resampler for what its filter still holds (the drain); it is
+    // given all of the input, in as many calls as its output takes.
+    auto left = static_cast<std::size_t>(std::max(count, 0));
+    int produced = 0;
+    for (;;) {
+        FramePtr out = outputFrame(kPooledSamples);
+        if (!out) {
+            return AVERROR(ENOMEM);
+        }
+        std::size_t used = 0;
+        std::size_t made = 0;
+        if (soxr_process(m_resampler.get(), count == 0 ? nullptr : in, left, &used, out->data[0],
+                         kPooledSamples, &made) != nullptr) {
+            return AVERROR_EXTERNAL;
+        }
+        if (made > 0) {
+            out->nb_samples = static_cast<int>(made);
+            m_converted.push_back(std::move(out));
+            produced += static_cast<int>(made);
+        } else {
+            m_shells.push_back(std::move(out));
+        }
+        if (count > 0) {
+            in += used;
+            left -= used;
+        }
+        // Done once the input is taken and the output did not fill a whole frame; a call
+        // that neither took nor gave anything would loop for ever.
+        const bool stuck = used == 0 && made == 0;
+        if (stuck || (left == 0 && made < static_cast<std::size_t>(kPooledSamples))) {
+            break;
+        }
+    }
+    return produced;
 }
 
 FramePtr MixGraph::outputFrame(int capacity) {
-    FramePtr out{av_frame_alloc()};
+    FramePtr out;
+    if (!m_shells.empty()) {
+        out = std::move(m_shells.back());
+        m_shells.pop_back();
+        av_frame_unref(out.get());
+    } else {
+        out.reset(av_frame_alloc());
+    }
     if (!out) {
         return nullptr;
     }

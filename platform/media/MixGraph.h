@@ -4,9 +4,10 @@
 // aresample to 16000 Hz and aformat to mono 32-bit float, into an abuffersink.
 // With several inputs, each first has its timestamps honoured (gaps are filled with
 // silence, and an input that starts late is padded from `firstSample`) before they are
-// mixed. One input is mixed down to one channel and resampled as it comes, by the
-// resampler driven directly rather than through a filter graph (that spares a frame
-// allocation and a copy per frame; mixing down first spares filtering each channel): its
+// mixed. One input is mixed down to one channel and resampled as it comes, by libsoxr (the
+// resampler behind aresample's soxr engine, with the same filter) driven directly rather
+// than through a filter graph (that spares a frame allocation and copies per frame; mixing
+// down first spares filtering each channel): its
 // frames must follow each other without gaps (the reader places them so), and the output
 // is then the same whether the reading began at the start or at any whole second, once the
 // filter has settled.
@@ -20,6 +21,8 @@
 #include <deque>
 #include <memory>
 #include <vector>
+
+struct soxr;
 
 namespace sorvane::media {
 
@@ -66,19 +69,33 @@ public:
 
     [[nodiscard]] std::size_t inputCount() const { return m_resampler ? 1 : m_sources.size(); }
 
+    // The weight of each channel of `channelMask` in its mix down to one channel, as
+    // FFmpeg's resampler would mix float sound (centre and surrounds at -3 dB, no LFE).
+    [[nodiscard]] static std::vector<float> downmixWeights(std::uint64_t channelMask);
+
 private:
     MixGraph() = default;
     // One input: resamples `count` samples (none: drains) into frames of m_converted.
     int convert(const std::uint8_t* const* samples, int count);
+    // Float sound of `count` samples by m_weights into `out`.
+    void mixDown(const std::uint8_t* const* samples, int count, float* out) const;
     [[nodiscard]] FramePtr outputFrame(int capacity);
 
-    // One input: the resampler itself, and what it gave that has not been pulled.
+    // One input: float sound mixed down by hand with m_weights (one per channel, planar or
+    // interleaved), other sample formats by m_downmix; then the resampler itself, and what
+    // it gave that has not been pulled.
+    struct SoxrDeleter {
+        void operator()(soxr* s) const;
+    };
     MixInput m_input;
-    SwrContextPtr m_downmix; // to one channel of float, unless the input is that already
+    std::vector<float> m_weights;
+    bool m_planar{false};
+    SwrContextPtr m_downmix;
     std::vector<float> m_mono;
-    SwrContextPtr m_resampler;
+    std::unique_ptr<soxr, SoxrDeleter> m_resampler;
     BufferPoolPtr m_pool;
     std::deque<FramePtr> m_converted;
+    std::vector<FramePtr> m_shells; // emptied frames, to be filled again
     bool m_drained{false};
     // Several inputs: the filter graph.
     FilterGraphPtr m_graph;

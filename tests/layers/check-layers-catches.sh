@@ -46,6 +46,7 @@ expect fail media-includes-qt platform/media/X.cpp '#include <QFile>'
 expect fail engine-includes-libav engine/X.cpp '#include <libavcodec/avcodec.h>'
 expect fail files-include-libav platform/files/X.cpp '#include <libswresample/swresample.h>'
 expect fail ui-test-includes-libav tests/ui/X.cpp '#include <libavutil/avutil.h>'
+expect fail engine-includes-soxr engine/Y.cpp '#include <soxr.h>'
 expect fail media-includes-l10n platform/media/X.cpp '#include "model/Localization.h"'
 
 [ $failures -eq 0 ]

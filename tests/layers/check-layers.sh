@@ -4,7 +4,7 @@
 #  - nothing below app/ (the entry point) includes from app/;
 #  - model/ includes only from model/ and the standard library;
 #  - model/, engine/ and platform/media/ include no Qt;
-#  - only platform/media/ (and its own tests) includes libav or libswresample;
+#  - only platform/media/ (and its own tests) includes libav, libswresample or libsoxr;
 #  - platform/media/ builds no user-facing texts, so it does not include the
 #    localization table.
 set -u
@@ -40,7 +40,7 @@ refuse "model/ includes only model/ and the standard library" \
     '#[[:space:]]*include[[:space:]]*("([^m]|m[^o]|mo[^d]|mod[^e]|mode[^l]|model[^/])|<Q|<lib)' model
 refuse "no Qt in model/, engine/ and platform/media/" '#[[:space:]]*include[[:space:]]*<Q' \
     model engine platform/media
-refuse "no libav outside platform/media/" '#[[:space:]]*include[[:space:]]*<lib(av|sw)' \
+refuse "no libav outside platform/media/" '#[[:space:]]*include[[:space:]]*<(lib(av|sw)|soxr\.h)' \
     model engine jobs batch workflow prefs ui app bench \
     $(find platform -mindepth 1 -maxdepth 1 -type d ! -name media 2>/dev/null) \
     $(find tests -mindepth 1 -maxdepth 1 -type d ! -name media 2>/dev/null)

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -253,6 +258,116 @@ TEST(MixGraph, OneInputGivesEverySampleAndRefusesOtherFrames) {
     ASSERT_EQ(graph->add(0, nullptr), 0);
     EXPECT_EQ(pullAll(), AVERROR_EOF);
     EXPECT_NEAR(static_cast<double>(produced), static_cast<double>(given) / 3.0, 1.0);
+}
+
+// One input is mixed down and resampled without FFmpeg's resampler in the way; the samples
+// must be those of aresample's soxr engine after its own mix down, to the bit, for planar
+// and interleaved float of one, two and six channels at common rates.
+TEST(MixGraph, OneInputGivesTheSamplesOfTheResamplerItself) {
+    const struct {
+        AVSampleFormat format;
+        std::uint64_t mask;
+        int rate;
+    } cases[] = {
+        {AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_STEREO, 44100},
+        {AV_SAMPLE_FMT_FLT, AV_CH_LAYOUT_STEREO, 48000},
+        {AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_5POINT1, 48000},
+        {AV_SAMPLE_FMT_FLT, AV_CH_LAYOUT_5POINT1_BACK, 32000},
+        {AV_SAMPLE_FMT_FLTP, AV_CH_LAYOUT_MONO, 22050},
+        {AV_SAMPLE_FMT_S16, AV_CH_LAYOUT_STEREO, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string{av_get_sample_fmt_name(c.format)} + " " + std::to_string(c.mask) +
+                     " " + std::to_string(c.rate));
+        const std::unique_ptr<MixGraph> graph = MixGraph::create({{.timeBase = {1, c.rate},
+                                                                   .sampleRate = c.rate,
+                                                                   .format = c.format,
+                                                                   .channelMask = c.mask}},
+                                                                 0);
+        AVChannelLayout layout{};
+        ASSERT_EQ(av_channel_layout_from_mask(&layout, c.mask), 0);
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        // As the filter chain before it asked for it: mixed down first, then resampled.
+        SwrContext* down = nullptr;
+        ASSERT_EQ(swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, c.rate, &layout, c.format,
+                                      c.rate, 0, nullptr),
+                  0);
+        const SwrContextPtr ownedDown{down};
+        ASSERT_EQ(swr_init(down), 0);
+        SwrContext* reference = nullptr;
+        ASSERT_EQ(swr_alloc_set_opts2(&reference, &mono, AV_SAMPLE_FMT_FLT, kMixSampleRate, &mono,
+                                      AV_SAMPLE_FMT_FLT, c.rate, 0, nullptr),
+                  0);
+        const SwrContextPtr owned{reference};
+        ASSERT_EQ(av_opt_set(reference, "resampler", "soxr", 0), 0);
+        ASSERT_EQ(av_opt_set_double(reference, "cutoff", 0.995, 0), 0);
+        ASSERT_EQ(swr_init(reference), 0);
+
+        std::vector<float> ours;
+        std::vector<float> theirs;
+        std::vector<float> mixed;
+        std::vector<float> resampled;
+        FramePtr out{av_frame_alloc()};
+        const auto pullAll = [&] {
+            while (graph->pull(out.get()) == 0) {
+                const auto* x = reinterpret_cast<const float*>(out->data[0]);
+                ours.insert(ours.end(), x, x + out->nb_samples);
+                av_frame_unref(out.get());
+            }
+        };
+        std::uint32_t noise = 12345;
+        for (const int size : {1024, 1152, 1, 4000, 960, 20000}) {
+            FramePtr frame{av_frame_alloc()};
+            frame->format = c.format;
+            frame->sample_rate = c.rate;
+            frame->nb_samples = size;
+            ASSERT_EQ(av_channel_layout_copy(&frame->ch_layout, &layout), 0);
+            ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+            const int channels = layout.nb_channels;
+            const int planes = av_sample_fmt_is_planar(c.format) != 0 ? channels : 1;
+            const int perPlane = size * (channels / planes);
+            for (int p = 0; p < planes; ++p) {
+                for (int i = 0; i < perPlane; ++i) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const float v = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
+                    if (c.format == AV_SAMPLE_FMT_S16) {
+                        reinterpret_cast<std::int16_t*>(frame->extended_data[p])[i] =
+                            static_cast<std::int16_t>(v * 60000.0f);
+                    } else {
+                        reinterpret_cast<float*>(frame->extended_data[p])[i] = v;
+                    }
+                }
+            }
+            mixed.resize(static_cast<std::size_t>(size));
+            auto* m = reinterpret_cast<std::uint8_t*>(mixed.data());
+            ASSERT_EQ(swr_convert(down, &m, size,
+                                  const_cast<const std::uint8_t**>(frame->extended_data), size),
+                      size);
+            resampled.resize(static_cast<std::size_t>(size));
+            auto* r = reinterpret_cast<std::uint8_t*>(resampled.data());
+            const auto* mi = reinterpret_cast<const std::uint8_t*>(mixed.data());
+            const int got = swr_convert(reference, &r, size, &mi, size);
+            ASSERT_GE(got, 0);
+            theirs.insert(theirs.end(), resampled.begin(), resampled.begin() + got);
+            ASSERT_EQ(graph->add(0, frame.get()), 0);
+            pullAll();
+        }
+        ASSERT_EQ(graph->add(0, nullptr), 0);
+        pullAll();
+        for (int got = 1; got > 0;) {
+            resampled.resize(8192);
+            auto* r = reinterpret_cast<std::uint8_t*>(resampled.data());
+            got = swr_convert(reference, &r, 8192, nullptr, 0);
+            theirs.insert(theirs.end(), resampled.begin(), resampled.begin() + std::max(got, 0));
+        }
+        av_channel_layout_uninit(&layout);
+        ASSERT_EQ(ours.size(), theirs.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            differing += ours[i] != theirs[i] ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << "of " << ours.size();
+    }
 }
 
 TEST_F(AudioMixReaderTest, RefusesStreamsItCannotMeasure) {
