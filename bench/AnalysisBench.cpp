@@ -28,6 +28,7 @@
 #include "engine/TambleError.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -269,8 +270,15 @@ int analyzeOnly(const char* file) {
     sorvane::TambleEngine engine;
     try {
         const sorvane::Analysis a = engine.analyze(file, sorvane::TambleSettings{});
-        std::printf("%.3f s, %zu levels, %zu pauses, measured %s\n", a.duration, a.levels.size(),
-                    a.silences.size(), engine.measuredInChunks() ? "in chunks" : "in one pass");
+        // A digest of the levels' bits: a change that should leave them as they are can be
+        // checked by running this before and after it.
+        std::uint64_t digest = 14695981039346656037ULL;
+        for (const float level : a.levels) {
+            digest = (digest ^ std::bit_cast<std::uint32_t>(level)) * 1099511628211ULL;
+        }
+        std::printf("%.3f s, %zu levels (digest %016llx), %zu pauses, measured %s\n", a.duration,
+                    a.levels.size(), static_cast<unsigned long long>(digest), a.silences.size(),
+                    engine.measuredInChunks() ? "in chunks" : "in one pass");
         return 0;
     } catch (const std::exception& e) {
         std::printf("error: %s\n", sorvane::userDescription(e).c_str());

@@ -38,6 +38,9 @@ constexpr double kEndSlackShare = 1e-3; // of the track's length
 // time up to it with silence could take hours of work.
 constexpr double kLateSlack = 1.0; // seconds
 
+// The buffers sound is mixed down into hold this many samples, or the longest frame yet.
+constexpr int kMonoPoolSamples = 4096;
+
 // Gaps are filled with silence here, in frames of at most kSilenceFrame samples that pass
 // through the queue like decoded ones.
 constexpr int kSilenceFrame = 8192;
@@ -68,6 +71,15 @@ struct AudioMixReader::State {
     std::vector<SampleClock> clocks;
     std::vector<std::deque<FramePtr>> waiting; // decoded, not yet placed by the clock
     std::vector<std::int64_t> placed;          // where the sound handed over ends
+    // One stream: float sound of several channels is mixed down to one before it is handed
+    // over, by `mix` (for frames of `mixFormat` and `mixMask`) into buffers of `monoPool`
+    // (of `monoPoolSamples` each). What crosses to the caller is then a fraction of the
+    // sound, and the decoder's own buffers stay with this thread.
+    std::optional<ChannelMix> mix;
+    int mixFormat{AV_SAMPLE_FMT_NONE};
+    std::uint64_t mixMask{0};
+    BufferPoolPtr monoPool;
+    int monoPoolSamples{0};
 
     // Shared between the decoding thread and the caller.
     std::mutex mutex;
@@ -107,6 +119,7 @@ struct AudioMixReader::State {
     bool placeDecided(std::size_t slot);
     bool placeAt(std::size_t slot, std::int64_t position, FramePtr run);
     bool fillGap(std::size_t slot, const AVFrame& like, std::int64_t to);
+    bool mixDown(AVFrame& run);
     std::int64_t clockSamples(std::size_t slot, const AVFrame& frame) const;
     AVRational clockBase(std::size_t slot) const { return {1, clockRates[slot]}; }
     std::optional<MediaError> endOfDecoding(int readError) const;
@@ -359,7 +372,63 @@ bool AudioMixReader::State::placeAt(std::size_t slot, std::int64_t position, Fra
     }
     run->pts = placed[slot];
     placed[slot] = position + count;
+    if (!mixDown(*run)) {
+        lastError = AVERROR(ENOMEM);
+        return false;
+    }
     return push({static_cast<int>(slot), std::move(run)});
+}
+
+// Mixes `run` down to one channel of float where it is float sound of several channels
+// and the reader reads one stream (several are mixed by the caller's graph); other runs
+// are left as they are, for the graph. One channel of planar float is relabelled packed
+// (the same in memory). False when there is no memory for the mix.
+bool AudioMixReader::State::mixDown(AVFrame& run) {
+    const auto format = static_cast<AVSampleFormat>(run.format);
+    if (streams.size() != 1 || (format != AV_SAMPLE_FMT_FLT && format != AV_SAMPLE_FMT_FLTP) ||
+        !normalizeLayout(run)) {
+        return true;
+    }
+    if (run.ch_layout.nb_channels == 1) {
+        run.format = AV_SAMPLE_FMT_FLT;
+        return true;
+    }
+    if (run.format != mixFormat || run.ch_layout.u.mask != mixMask) {
+        try {
+            mix = ChannelMix::of(format, run.ch_layout.u.mask);
+        } catch (const MediaError&) {
+            mix.reset(); // the caller's graph refuses the layout in its turn
+        }
+        mixFormat = run.format;
+        mixMask = run.ch_layout.u.mask;
+    }
+    if (!mix) {
+        return true;
+    }
+    const int count = run.nb_samples;
+    if (count > monoPoolSamples || !monoPool) {
+        monoPoolSamples = std::max(count, kMonoPoolSamples);
+        monoPool.reset(av_buffer_pool_init(
+            static_cast<std::size_t>(monoPoolSamples) * sizeof(float), nullptr));
+    }
+    AVBufferRef* mono = monoPool ? av_buffer_pool_get(monoPool.get()) : nullptr;
+    if (mono == nullptr) {
+        return false;
+    }
+    mix->apply(run.extended_data, count, reinterpret_cast<float*>(mono->data));
+    const std::int64_t pts = run.pts;
+    const int rate = run.sample_rate;
+    av_frame_unref(&run);
+    run.format = AV_SAMPLE_FMT_FLT;
+    run.sample_rate = rate;
+    run.nb_samples = count;
+    run.pts = pts;
+    run.ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    run.buf[0] = mono;
+    run.data[0] = mono->data;
+    run.extended_data = run.data;
+    run.linesize[0] = count * static_cast<int>(sizeof(float));
+    return true;
 }
 
 // Hands over silence of the format of `like` from where the sound of `slot` ends up to
@@ -388,6 +457,10 @@ bool AudioMixReader::State::fillGap(std::size_t slot, const AVFrame& like, std::
                                static_cast<AVSampleFormat>(like.format));
         silence->pts = placed[slot];
         placed[slot] += std::max<std::int64_t>(clockSamples(slot, *silence), 1);
+        if (!mixDown(*silence)) {
+            lastError = AVERROR(ENOMEM);
+            return false;
+        }
         if (!push({static_cast<int>(slot), std::move(silence)})) {
             return false;
         }
@@ -660,38 +733,6 @@ std::optional<std::span<const float>> AudioMixReader::nextBuffer() {
         s.fail(e);
         return std::nullopt;
     }
-}
-
-int AudioMixReader::nextRun(AVFrame* into) {
-    State& s = *m_state;
-    if (s.finished || s.streams.size() != 1) {
-        return AVERROR_EOF;
-    }
-    for (;;) {
-        std::optional<Item> item = s.take();
-        if (!item) {
-            s.finished = true;
-            return AVERROR_EXIT;
-        }
-        if (item->slot < 0) {
-            std::lock_guard lock{s.mutex};
-            if (s.decodingError) {
-                s.fail(*s.decodingError);
-            }
-            s.finished = true;
-            return AVERROR_EOF;
-        }
-        if (!item->frame) {
-            continue; // the stream's end; the end of everything follows
-        }
-        av_frame_move_ref(into, item->frame.get());
-        s.used.push_back(std::move(item->frame));
-        return 0;
-    }
-}
-
-int AudioMixReader::runRate() const {
-    return m_state->clockRates.empty() ? 0 : m_state->clockRates.front();
 }
 
 } // namespace sorvane::media

@@ -10,7 +10,10 @@
 // damaged timestamp) is not part of it and is dropped; empty packets are passed over.
 //
 // Decoding runs on a thread of the reader's own, a few frames ahead of the caller, which
-// runs the mixing graph in nextBuffer(); the two overlap on two cores. Where there is only
+// runs the mixing graph in nextBuffer(); the two overlap on two cores. A single stream of
+// float sound is mixed down to one channel on the decoding thread, so that one channel
+// (not each) crosses to the caller, whose resampler is then about as much work as the
+// decoding. Where there is only
 // one core to run on, the caller decodes itself, between its buffers, and no frame changes
 // threads. Corrupt packets are
 // skipped like a player would; reading fails when nothing at all can be decoded, or when
@@ -27,8 +30,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-struct AVFrame;
 
 namespace sorvane::media {
 
@@ -67,15 +68,6 @@ public:
     // Starts decoding: on a thread of its own, or, when `ownThread` is false, in the
     // caller's calls. False (see error) when it cannot start.
     [[nodiscard]] bool startReading(bool ownThread = true);
-
-    // Instead of nextBuffer(), for a reader of one stream: the decoded sound as the clock
-    // placed it, unmixed. `into` gets the next run, its pts the run's first sample counted
-    // at runRate() from the recording's start; the runs follow each other without a gap
-    // (silence fills any). Returns 0, AVERROR_EOF at the end (failed() then tells whether
-    // reading failed) or AVERROR_EXIT once cancelled.
-    [[nodiscard]] int nextRun(AVFrame* into);
-    // The rate nextRun() counts in: the stream's first sample rate. 0 before prepare().
-    [[nodiscard]] int runRate() const;
 
     [[nodiscard]] std::optional<std::span<const float>> nextBuffer() override;
     [[nodiscard]] bool failed() const override;

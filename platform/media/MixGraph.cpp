@@ -14,6 +14,7 @@ extern "C" {
 #include <soxr.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,10 @@ extern "C" {
 namespace sorvane::media {
 
 namespace {
+
+bool isFloat(AVSampleFormat format) {
+    return format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP;
+}
 
 // The resampler: SoX's (libsoxr, which FFmpeg's resampler drives) with its pass band
 // reaching 99.5 % of the lower of the two Nyquist frequencies and a steep stop band above.
@@ -139,12 +144,8 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         // resampler, by far the larger work, then filters one channel rather than each.
         // Float sound (what most decoders give) is mixed here, in one pass over it; other
         // formats by FFmpeg's resampler, which converts them too.
-        const bool isFloat = in.format == AV_SAMPLE_FMT_FLT || in.format == AV_SAMPLE_FMT_FLTP;
-        // One channel of float is the same in memory planar or not: it is resampled as it is.
-        if (isFloat && inLayout.nb_channels > 1) {
-            mix->m_weights = downmixWeights(in.channelMask);
-            mix->m_planar = in.format == AV_SAMPLE_FMT_FLTP;
-        } else if (!isFloat) {
+        mix->m_mix = ChannelMix::of(in.format, in.channelMask);
+        if (!mix->m_mix && !isFloat(in.format)) {
             SwrContext* down = nullptr;
             const int made = swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, in.sampleRate,
                                                  &inLayout, in.format, in.sampleRate, 0, nullptr);
@@ -283,7 +284,17 @@ void MixGraph::SoxrDeleter::operator()(soxr* s) const {
     soxr_delete(s);
 }
 
-std::vector<float> MixGraph::downmixWeights(std::uint64_t channelMask) {
+std::optional<ChannelMix> ChannelMix::of(AVSampleFormat format, std::uint64_t channelMask) {
+    if (!isFloat(format) || std::popcount(channelMask) <= 1) {
+        return std::nullopt;
+    }
+    ChannelMix mix;
+    mix.m_weights = weights(channelMask);
+    mix.m_planar = format == AV_SAMPLE_FMT_FLTP;
+    return mix;
+}
+
+std::vector<float> ChannelMix::weights(std::uint64_t channelMask) {
     AVChannelLayout in{};
     const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     if (av_channel_layout_from_mask(&in, channelMask) < 0) {
@@ -307,14 +318,15 @@ std::vector<float> MixGraph::downmixWeights(std::uint64_t channelMask) {
 
 namespace {
 
-// out[i] (+)= x[i * step] * w. The planar case (step 1) goes eight samples at a time in
-// vector instructions; each sample gets the same single product and sum either way.
+// out[i] (+)= x[i * step] * w. The planar case (step 1) goes four samples at a time in
+// vector instructions (as wide as every x86-64 has: wider ones would be split and go
+// through memory); each sample gets the same single product and sum either way.
 template <bool kAdd>
 void weigh(const float* x, std::size_t step, float w, float* out, std::size_t n) {
     std::size_t i = 0;
     if (step == 1) {
-        using Lanes = float __attribute__((vector_size(8 * sizeof(float))));
-        for (; i + 8 <= n; i += 8) {
+        using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+        for (; i + 4 <= n; i += 4) {
             Lanes v;
             std::memcpy(&v, x + i, sizeof v);
             v *= w;
@@ -333,7 +345,7 @@ void weigh(const float* x, std::size_t step, float w, float* out, std::size_t n)
 
 } // namespace
 
-void MixGraph::mixDown(const std::uint8_t* const* samples, int count, float* out) const {
+void ChannelMix::apply(const std::uint8_t* const* samples, int count, float* out) const {
     const auto channels = static_cast<int>(m_weights.size());
     const auto n = static_cast<std::size_t>(count);
     // Each sample is 0 plus the weighted channels in order, skipping those of weight 0 (an
@@ -364,7 +376,7 @@ void MixGraph::mixDown(const std::uint8_t* const* samples, int count, float* out
 int MixGraph::convert(const std::uint8_t* const* samples, int count) {
     const float* in = nullptr;
     if (count > 0) {
-        if (!m_weights.empty() || m_downmix) {
+        if (m_mix || m_downmix) {
             m_mono.resize(static_cast<std::size_t>(count));
             if (m_downmix) {
                 auto* mono = reinterpret_cast<std::uint8_t*>(m_mono.data());
@@ -375,7 +387,7 @@ int MixGraph::convert(const std::uint8_t* const* samples, int count) {
                 }
                 count = mixed;
             } else {
-                mixDown(samples, count, m_mono.data());
+                m_mix->apply(samples, count, m_mono.data());
             }
             in = m_mono.data();
         } else {

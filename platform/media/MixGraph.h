@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct soxr;
@@ -54,6 +55,26 @@ struct MixInput {
 // no such layout (no channels, or too many), or the frame's rate is not accepted.
 [[nodiscard]] bool normalizeLayout(AVFrame& frame);
 
+// Float sound of several channels mixed down to one, as FFmpeg's resampler mixes float
+// sound (centre and surrounds at -3 dB, no LFE), in one pass over the samples.
+class ChannelMix {
+public:
+    // The mix of frames of `format` and `channelMask`; none where there is nothing to mix
+    // here: one channel of float (the same in memory planar or not), or sound that is not
+    // float (FFmpeg's resampler converts and mixes that). Throws MediaError.
+    [[nodiscard]] static std::optional<ChannelMix> of(AVSampleFormat format,
+                                                      std::uint64_t channelMask);
+    // The weight of each channel of `channelMask` in the mix. Throws MediaError.
+    [[nodiscard]] static std::vector<float> weights(std::uint64_t channelMask);
+
+    // Mixes `count` samples of `samples` (the frame's extended_data) into `out`.
+    void apply(const std::uint8_t* const* samples, int count, float* out) const;
+
+private:
+    std::vector<float> m_weights;
+    bool m_planar{false};
+};
+
 class MixGraph {
 public:
     // Builds and configures the graph. `firstSample` is the output sample (at 16 kHz) that
@@ -69,27 +90,19 @@ public:
 
     [[nodiscard]] std::size_t inputCount() const { return m_resampler ? 1 : m_sources.size(); }
 
-    // The weight of each channel of `channelMask` in its mix down to one channel, as
-    // FFmpeg's resampler would mix float sound (centre and surrounds at -3 dB, no LFE).
-    [[nodiscard]] static std::vector<float> downmixWeights(std::uint64_t channelMask);
-
 private:
     MixGraph() = default;
     // One input: resamples `count` samples (none: drains) into frames of m_converted.
     int convert(const std::uint8_t* const* samples, int count);
-    // Float sound of `count` samples by m_weights into `out`.
-    void mixDown(const std::uint8_t* const* samples, int count, float* out) const;
     [[nodiscard]] FramePtr outputFrame(int capacity);
 
-    // One input: float sound mixed down by hand with m_weights (one per channel, planar or
-    // interleaved), other sample formats by m_downmix; then the resampler itself, and what
-    // it gave that has not been pulled.
+    // One input: float sound mixed down by m_mix, other sample formats by m_downmix; then
+    // the resampler itself, and what it gave that has not been pulled.
     struct SoxrDeleter {
         void operator()(soxr* s) const;
     };
     MixInput m_input;
-    std::vector<float> m_weights;
-    bool m_planar{false};
+    std::optional<ChannelMix> m_mix;
     SwrContextPtr m_downmix;
     std::vector<float> m_mono;
     std::unique_ptr<soxr, SoxrDeleter> m_resampler;
