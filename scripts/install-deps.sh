@@ -8,6 +8,7 @@ build-essential cmake ninja-build pkg-config git clang-format clang-tidy clang l
 qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimediawidgets6
 qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
 libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev libsoxr-dev
+libjemalloc-dev
 libcanberra-dev sound-theme-freedesktop
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
