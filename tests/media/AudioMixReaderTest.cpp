@@ -161,17 +161,30 @@ TEST_F(AudioMixReaderTest, SumsTheTracks) {
 }
 
 TEST_F(AudioMixReaderTest, FollowsAStreamThatChangesItsFormat) {
-    // Raw AAC, first mono then stereo: the decoder's output changes half-way through.
-    const fs::path mono =
-        test::makeSound(dir, "mono.aac", {.pieces = {tone(2.0)}}, {"-ac", "1", "-c:a", "aac"});
-    const fs::path stereo =
-        test::makeSound(dir, "stereo.aac", {.pieces = {tone(2.0)}}, {"-ac", "2", "-c:a", "aac"});
-    const std::string bytes = test::fileContents(mono) + test::fileContents(stereo);
-    const Reading r = readAll(test::makeBytes(dir, "changes.aac", bytes));
-    EXPECT_FALSE(r.failed) << r.error;
-    EXPECT_NEAR(static_cast<double>(r.samples.size()) / 16000.0, 4.0, 0.15);
-    for (const double at : {0.5, 1.5, 2.2, 2.5, 3.5}) {
-        EXPECT_GT(rms(r.samples, at, at + 0.2), 0.3) << "at " << at << " s";
+    // Raw AAC whose decoder's output changes half-way through: from one channel to two
+    // (mixed down as it is decoded), and from 44.1 to 22.05 kHz (a new resampler).
+    const struct {
+        const char* name;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+    } cases[] = {
+        {"channels", {"-ac", "1", "-c:a", "aac"}, {"-ac", "2", "-c:a", "aac"}},
+        {"rate", {"-ar", "44100", "-c:a", "aac"}, {"-ar", "22050", "-c:a", "aac"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name{c.name};
+        const fs::path first =
+            test::makeSound(dir, name + "1.aac", {.pieces = {tone(2.0)}}, c.first);
+        const fs::path second =
+            test::makeSound(dir, name + "2.aac", {.pieces = {tone(2.0)}}, c.second);
+        const std::string bytes = test::fileContents(first) + test::fileContents(second);
+        const Reading r = readAll(test::makeBytes(dir, name + ".aac", bytes));
+        EXPECT_FALSE(r.failed) << r.error;
+        EXPECT_NEAR(static_cast<double>(r.samples.size()) / 16000.0, 4.0, 0.15);
+        for (const double at : {0.5, 1.5, 2.2, 2.5, 3.5}) {
+            EXPECT_GT(rms(r.samples, at, at + 0.2), 0.3) << "at " << at << " s";
+        }
     }
 }
 
