@@ -12,12 +12,10 @@
 // Decoding runs on a thread of the reader's own, a few frames ahead of the caller, which
 // runs the mixing graph in nextBuffer(); the two overlap on two cores. A single stream of
 // float sound is mixed down to one channel on the decoding thread, so that one channel
-// (not each) crosses to the caller, whose resampler is then about as much work as the
-// decoding. Where there is only
-// one core to run on, the caller decodes itself, between its buffers, and no frame changes
-// threads. Corrupt packets are
-// skipped like a player would; reading fails when nothing at all can be decoded, or when
-// the file cannot be read to its end (a truncated or damaged file).
+// (not each) crosses to the caller, who resamples it. Where there is only one core to run
+// on, the caller decodes itself, between its buffers, and no frame changes threads.
+// Corrupt packets are skipped like a player would; reading fails when nothing at all can
+// be decoded, or when the file cannot be read to its end (a truncated or damaged file).
 //
 // The buffers are the mixing graph's own frames, handed over without a copy. Use from
 // one thread, except cancelReading(), which any thread may call.

@@ -44,7 +44,7 @@ constexpr double kCutoff = 0.995;
 constexpr double kPrecision = 20.0;
 
 // The directly driven resampler's frames come from a pool of buffers this long (in output
-// samples, 0.5 s); a longer frame has a buffer of its own.
+// samples, 0.5 s).
 constexpr int kPooledSamples = 8192;
 constexpr const char* kFormat = "aformat=sample_fmts=flt:sample_rates=16000:channel_layouts=mono";
 
@@ -76,13 +76,6 @@ std::string description(const std::vector<MixInput>& inputs, std::int64_t firstS
         return ":first_pts=" +
                std::to_string(av_rescale(firstSample, in.sampleRate, kMixSampleRate));
     };
-    // One input arrives already placed on the recording's sample grid (the reader fills
-    // gaps and drops overlaps itself), so it goes straight to the resampler: no timestamp
-    // compensation, whose output would depend on where the reading began. A reading
-    // started at a whole second then gives the samples of a reading from the start.
-    if (n == 1) {
-        return std::string{"[in0]"} + kResample + "," + kFormat + "[out]";
-    }
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
         text += "[in" + std::to_string(i) + "]aresample=async=1" + firstPts(inputs[i]) + "[m" +
@@ -399,7 +392,7 @@ int MixGraph::convert(const std::uint8_t* const* samples, int count) {
     auto left = static_cast<std::size_t>(std::max(count, 0));
     int produced = 0;
     for (;;) {
-        FramePtr out = outputFrame(kPooledSamples);
+        FramePtr out = outputFrame();
         if (!out) {
             return AVERROR(ENOMEM);
         }
@@ -430,7 +423,7 @@ int MixGraph::convert(const std::uint8_t* const* samples, int count) {
     return produced;
 }
 
-FramePtr MixGraph::outputFrame(int capacity) {
+FramePtr MixGraph::outputFrame() {
     FramePtr out;
     if (!m_shells.empty()) {
         out = std::move(m_shells.back());
@@ -444,12 +437,9 @@ FramePtr MixGraph::outputFrame(int capacity) {
     }
     out->format = AV_SAMPLE_FMT_FLT;
     out->sample_rate = kMixSampleRate;
-    out->nb_samples = capacity;
+    out->nb_samples = kPooledSamples;
     if (av_channel_layout_copy(&out->ch_layout, &kMonoLayout) < 0) {
         return nullptr;
-    }
-    if (capacity > kPooledSamples) {
-        return av_frame_get_buffer(out.get(), 0) < 0 ? nullptr : std::move(out);
     }
     out->buf[0] = av_buffer_pool_get(m_pool.get());
     if (out->buf[0] == nullptr) {
@@ -457,7 +447,7 @@ FramePtr MixGraph::outputFrame(int capacity) {
     }
     out->data[0] = out->buf[0]->data;
     out->extended_data = out->data;
-    out->linesize[0] = capacity * static_cast<int>(sizeof(float));
+    out->linesize[0] = kPooledSamples * static_cast<int>(sizeof(float));
     return out;
 }
 

@@ -7,10 +7,9 @@
 // mixed. One input is mixed down to one channel and resampled as it comes, by libsoxr (the
 // resampler behind aresample's soxr engine, with the same filter) driven directly rather
 // than through a filter graph (that spares a frame allocation and copies per frame; mixing
-// down first spares filtering each channel): its
-// frames must follow each other without gaps (the reader places them so), and the output
-// is then the same whether the reading began at the start or at any whole second, once the
-// filter has settled.
+// down first spares filtering each channel): its frames must follow each other without
+// gaps (the reader places them so), and the output is then the same whether the reading
+// began at the start or at any whole second, once the filter has settled.
 // Either way sample n of the output is the moment n / 16000 s of the recording.
 // Owns the graph and its filters. One thread at a time.
 // Internal to platform/media/.
@@ -64,13 +63,13 @@ public:
     // float (FFmpeg's resampler converts and mixes that). Throws MediaError.
     [[nodiscard]] static std::optional<ChannelMix> of(AVSampleFormat format,
                                                       std::uint64_t channelMask);
-    // The weight of each channel of `channelMask` in the mix. Throws MediaError.
-    [[nodiscard]] static std::vector<float> weights(std::uint64_t channelMask);
-
     // Mixes `count` samples of `samples` (the frame's extended_data) into `out`.
     void apply(const std::uint8_t* const* samples, int count, float* out) const;
 
 private:
+    // The weight of each channel of `channelMask` in the mix. Throws MediaError.
+    [[nodiscard]] static std::vector<float> weights(std::uint64_t channelMask);
+
     std::vector<float> m_weights;
     bool m_planar{false};
 };
@@ -94,7 +93,8 @@ private:
     MixGraph() = default;
     // One input: resamples `count` samples (none: drains) into frames of m_converted.
     int convert(const std::uint8_t* const* samples, int count);
-    [[nodiscard]] FramePtr outputFrame(int capacity);
+    // An empty frame of the pool's length, for the resampler to fill.
+    [[nodiscard]] FramePtr outputFrame();
 
     // One input: float sound mixed down by m_mix, other sample formats by m_downmix; then
     // the resampler itself, and what it gave that has not been pulled.
