@@ -1,14 +1,13 @@
 #include "platform/media/Muxer.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/IndexMover.h"
 #include "platform/media/Metadata.h"
 #include "platform/media/PacketCopier.h"
 
 extern "C" {
 #include <libavutil/mem.h>
 }
-
-#include <cstring>
 
 namespace sorvane::media {
 
@@ -79,15 +78,13 @@ Muxer::Muxer(OutputFile& file, const char* formatName) : m_file{file} {
     check(avformat_alloc_output_context2(&raw, nullptr, formatName, file.temporaryPath().c_str()));
     m_context.reset(raw);
     m_writeCursor.muxer = this;
-    m_io = makeIo(true, m_writeCursor);
+    m_io = makeIo(m_writeCursor);
     m_context->pb = m_io.get();
     m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Left at "auto", the muxer flushes a custom I/O context after every packet: one
     // system call per packet instead of one per buffer.
     m_context->flush_packets = 0;
-    m_context->opaque = this;
-    m_context->io_open = &Muxer::openNested;
-    m_context->io_close2 = &Muxer::closeNested;
+    m_context->io_open = &Muxer::refuseNested;
 }
 
 Muxer::~Muxer() {
@@ -97,14 +94,13 @@ Muxer::~Muxer() {
     }
 }
 
-IoContextPtr Muxer::makeIo(bool write, Cursor& cursor) {
+IoContextPtr Muxer::makeIo(Cursor& cursor) {
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr) {
         fail(AVERROR(ENOMEM));
     }
-    IoContextPtr io{avio_alloc_context(buffer, kIoBufferSize, write ? 1 : 0, &cursor,
-                                       write ? nullptr : &Muxer::readPacket,
-                                       write ? &Muxer::writePacket : nullptr, &Muxer::seek)};
+    IoContextPtr io{avio_alloc_context(buffer, kIoBufferSize, 1, &cursor, nullptr,
+                                       &Muxer::writePacket, &Muxer::seek)};
     if (!io) {
         av_free(buffer);
         fail(AVERROR(ENOMEM));
@@ -115,15 +111,6 @@ IoContextPtr Muxer::makeIo(bool write, Cursor& cursor) {
 int Muxer::writePacket(void* opaque, std::uint8_t* data, int size) {
     auto* cursor = static_cast<Cursor*>(opaque);
     const int n = cursor->muxer->m_file.writeAt(cursor->position, data, size);
-    if (n > 0) {
-        cursor->position += n;
-    }
-    return n;
-}
-
-int Muxer::readPacket(void* opaque, std::uint8_t* data, int size) {
-    auto* cursor = static_cast<Cursor*>(opaque);
-    const int n = cursor->muxer->m_file.readAt(cursor->position, data, size);
     if (n > 0) {
         cursor->position += n;
     }
@@ -157,32 +144,8 @@ std::int64_t Muxer::seek(void* opaque, std::int64_t offset, int whence) {
     return offset;
 }
 
-int Muxer::openNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
-                      AVDictionary**) {
-    auto* self = static_cast<Muxer*>(s->opaque);
-    // Only a second look at our own file (moving the index to the front reads it back).
-    if (self == nullptr || (flags & AVIO_FLAG_WRITE) != 0 || url == nullptr ||
-        std::strcmp(url, s->url) != 0) {
-        return AVERROR(EPERM);
-    }
-    auto cursor = std::make_unique<Cursor>(Cursor{.muxer = self, .position = 0});
-    IoContextPtr io = self->makeIo(false, *cursor);
-    *pb = io.get();
-    self->m_readCursors.push_back(std::move(cursor));
-    self->m_readers.push_back(std::move(io));
-    return 0;
-}
-
-int Muxer::closeNested(AVFormatContext* s, AVIOContext* pb) {
-    auto* self = static_cast<Muxer*>(s->opaque);
-    for (std::size_t i = 0; i < self->m_readers.size(); ++i) {
-        if (self->m_readers[i].get() == pb) {
-            self->m_readers.erase(self->m_readers.begin() + static_cast<std::ptrdiff_t>(i));
-            self->m_readCursors.erase(self->m_readCursors.begin() + static_cast<std::ptrdiff_t>(i));
-            return 0;
-        }
-    }
-    return AVERROR(EINVAL);
+int Muxer::refuseNested(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
 }
 
 bool Muxer::accepts(AVCodecID codec) const {
@@ -228,15 +191,10 @@ void Muxer::addChapter(AVRational timeBase, std::int64_t start, std::int64_t end
 }
 
 void Muxer::writeHeader(bool fastStart) {
-    AVDictionary* options = nullptr;
-    if (fastStart) {
-        av_dict_set(&options, "movflags", "+faststart", 0);
-    }
-    DictionaryPtr owner{options};
-    AVDictionary* opts = owner.release();
-    const int result = avformat_write_header(m_context.get(), &opts);
-    owner.reset(opts);
-    check(result);
+    // The index is moved to the front once the file is complete (see IndexMover.h), not
+    // by the muxer, which would write the whole file a second time.
+    m_fastStart = fastStart;
+    check(avformat_write_header(m_context.get(), nullptr));
 }
 
 void Muxer::write(AVPacket* packet, int stream, AVRational from) {
@@ -251,6 +209,9 @@ void Muxer::finish() {
     check(av_write_trailer(m_context.get()));
     avio_flush(m_io.get());
     check(m_io->error);
+    if (m_fastStart) {
+        moveIndexToFront(m_file);
+    }
 }
 
 } // namespace sorvane::media

@@ -9,9 +9,6 @@
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/OutputFile.h"
 
-#include <memory>
-#include <vector>
-
 namespace sorvane::media {
 
 // Whether `format` takes a copy of `stream` as it is. A format's codec list is not the
@@ -59,20 +56,16 @@ private:
         std::int64_t position{0};
     };
     static int writePacket(void* opaque, std::uint8_t* data, int size);
-    static int readPacket(void* opaque, std::uint8_t* data, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
-    static int openNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
-                          AVDictionary** options);
-    static int closeNested(AVFormatContext* s, AVIOContext* pb);
-    [[nodiscard]] IoContextPtr makeIo(bool write, Cursor& cursor);
+    static int refuseNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
+                            AVDictionary** options);
+    [[nodiscard]] IoContextPtr makeIo(Cursor& cursor);
 
     OutputFile& m_file;
     Cursor m_writeCursor;
     IoContextPtr m_io;
     OutputFormatPtr m_context;
-    // Readers the muxer opened on its own file, with their cursors.
-    std::vector<std::unique_ptr<Cursor>> m_readCursors;
-    std::vector<IoContextPtr> m_readers;
+    bool m_fastStart{false};
 };
 
 } // namespace sorvane::media

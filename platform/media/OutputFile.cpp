@@ -223,6 +223,31 @@ std::int64_t OutputFile::size() const {
     return ::fstat(m_fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
 }
 
+std::int64_t OutputFile::blockSize() const {
+    struct stat st {};
+    return ::fstat(m_fd, &st) == 0 && st.st_blksize > 0 ? static_cast<std::int64_t>(st.st_blksize)
+                                                        : 4096;
+}
+
+bool OutputFile::insertRange(std::int64_t offset, std::int64_t length) {
+    int result = 0;
+    do {
+        result = ::fallocate(m_fd, FALLOC_FL_INSERT_RANGE, static_cast<off_t>(offset),
+                             static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void OutputFile::truncate(std::int64_t size) {
+    int result = 0;
+    do {
+        result = ::ftruncate(m_fd, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        fail(AVERROR(errno));
+    }
+}
+
 void OutputFile::commit() {
     // What is at the destination now decides, not what was there when the export began:
     // it may have become the source or a device since.

@@ -45,6 +45,16 @@ public:
     [[nodiscard]] int writeAt(std::int64_t offset, const std::uint8_t* data, int size);
     [[nodiscard]] int readAt(std::int64_t offset, std::uint8_t* data, int size) const;
     [[nodiscard]] std::int64_t size() const;
+    // Whether commit() waits for the data to reach the disk: a file is being replaced.
+    [[nodiscard]] bool replacing() const { return m_replacing; }
+    // The file system's block: the unit of insertRange().
+    [[nodiscard]] std::int64_t blockSize() const;
+    // Inserts `length` bytes of zeros at `offset`, moving what follows up without copying
+    // it, where the file system can (both multiples of blockSize(), `offset` inside the
+    // file). False, with the file unchanged, where it cannot.
+    [[nodiscard]] bool insertRange(std::int64_t offset, std::int64_t length);
+    // Cuts the file to `size` bytes, or makes it that long.
+    void truncate(std::int64_t size);
 
     // Looks at the destination once more (it must still not be the source, nor anything
     // but a regular file), gives the file the permission bits of the file it replaces (or

@@ -1,0 +1,257 @@
+// Moving a written file's index to the front: the chunk offsets the index holds (widened
+// where they outgrow 32 bits), and whole files, moved and with room inserted, against the
+// packets of the file as written.
+
+#include "platform/media/IndexMover.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/OutputFile.h"
+#include "support/MediaFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace sorvane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using test::FixtureDir;
+
+// --- boxes built and read by hand -------------------------------------------------------
+
+void putBe(Bytes& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::uint64_t getBe(const Bytes& in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value = (value << 8) | in.at(at + static_cast<std::size_t>(i));
+    }
+    return value;
+}
+
+Bytes box(const char* type, const std::vector<Bytes>& children) {
+    Bytes body;
+    for (const Bytes& child : children) {
+        body.insert(body.end(), child.begin(), child.end());
+    }
+    Bytes out;
+    putBe(out, body.size() + 8, 4);
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes raw(std::initializer_list<std::uint8_t> bytes) {
+    return Bytes(bytes);
+}
+
+Bytes offsetTable(const char* type, const std::vector<std::uint64_t>& offsets) {
+    const int width = std::strcmp(type, "co64") == 0 ? 8 : 4;
+    Bytes body{0, 0, 0, 0};
+    putBe(body, offsets.size(), 4);
+    for (const std::uint64_t offset : offsets) {
+        putBe(body, offset, width);
+    }
+    return box(type, {body});
+}
+
+Bytes track(const Bytes& table) {
+    return box("trak",
+               {box("tkhd", {raw({1, 2, 3, 4})}),
+                box("mdia", {box("minf", {box("stbl", {box("stsz", {raw({9, 9})}), table})})})});
+}
+
+struct Found {
+    std::string type;
+    std::vector<std::uint64_t> offsets;
+};
+
+// Walks the box tree in [at, end), checking that every box tiles its parent, and collects
+// the offset tables on the path to them.
+void walk(const Bytes& in, std::size_t at, std::size_t end, std::vector<Found>& tables) {
+    while (at < end) {
+        ASSERT_LE(at + 8, end);
+        const auto size = static_cast<std::size_t>(getBe(in, at, 4));
+        const std::string type(reinterpret_cast<const char*>(&in[at + 4]), 4);
+        ASSERT_GE(size, 8u);
+        ASSERT_LE(at + size, end) << type;
+        if (type == "stco" || type == "co64") {
+            const int width = type == "co64" ? 8 : 4;
+            Found found{.type = type, .offsets = {}};
+            const auto count = getBe(in, at + 12, 4);
+            ASSERT_EQ(size, 16 + count * static_cast<std::size_t>(width));
+            for (std::size_t i = 0; i < count; ++i) {
+                found.offsets.push_back(
+                    getBe(in, at + 16 + i * static_cast<std::size_t>(width), width));
+            }
+            tables.push_back(found);
+        } else if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" ||
+                   type == "stbl") {
+            walk(in, at + 8, at + size, tables);
+        }
+        at += size;
+    }
+}
+
+TEST(IndexMover, ChunkOffsetsMoveOnAndWidenWhereTheyMust) {
+    constexpr std::uint64_t kHigh = 0xFFFFF000;
+    // Not an offset table: a box of that name outside the track's sample table.
+    const Bytes lookalike = box("udta", {offsetTable("stco", {7})});
+    const Bytes movie =
+        box("moov", {box("mvhd", {raw({0, 1})}), track(offsetTable("stco", {40, 1000, kHigh})),
+                     track(offsetTable("co64", {48, std::uint64_t{1} << 33})), lookalike});
+    const struct {
+        std::int64_t delta;
+        const char* firstType;
+    } cases[] = {
+        {0x100, "stco"}, {0xFFF, "stco"}, {0x1000, "co64"}, {std::int64_t{1} << 32, "co64"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delta);
+        const Bytes moved = shiftChunkOffsets(movie, c.delta);
+        std::vector<Found> tables;
+        walk(moved, 0, moved.size(), tables);
+        ASSERT_EQ(tables.size(), 2u);
+        const auto d = static_cast<std::uint64_t>(c.delta);
+        EXPECT_EQ(tables[0].type, c.firstType);
+        EXPECT_EQ(tables[0].offsets, (std::vector<std::uint64_t>{40 + d, 1000 + d, kHigh + d}));
+        EXPECT_EQ(tables[1].type, "co64");
+        EXPECT_EQ(tables[1].offsets,
+                  (std::vector<std::uint64_t>{48 + d, (std::uint64_t{1} << 33) + d}));
+        // Everything else as it was: the movie header first, the look-alike untouched last.
+        EXPECT_TRUE(std::equal(movie.begin() + 8, movie.begin() + 18, moved.begin() + 8));
+        EXPECT_TRUE(std::equal(lookalike.begin(), lookalike.end(),
+                               moved.end() - static_cast<std::ptrdiff_t>(lookalike.size())));
+        if (std::string{c.firstType} == "stco") {
+            EXPECT_EQ(moved.size(), movie.size());
+        } else {
+            EXPECT_EQ(moved.size(), movie.size() + 3 * 4);
+        }
+    }
+}
+
+TEST(IndexMover, MalformedIndexesAreRefused) {
+    Bytes overrun = box("moov", {track(offsetTable("stco", {40}))});
+    overrun[8 + 3] += 4; // the track claims more than the movie holds
+    Bytes shortTable = box("moov", {track(offsetTable("stco", {40, 50}))});
+    shortTable[shortTable.size() - 8 - 1] = 9; // the table claims nine offsets
+    for (const Bytes& movie : {overrun, shortTable, Bytes{0, 0, 0, 1}}) {
+        EXPECT_THROW((void)shiftChunkOffsets(movie, 64), MediaError);
+    }
+}
+
+// --- whole files -----------------------------------------------------------------------
+
+// The top-level boxes of `file`, by type, in order.
+std::vector<std::string> topLevel(const std::string& bytes) {
+    std::vector<std::string> types;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const Bytes header(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        std::uint64_t size = getBe(header, 0, 4);
+        if (size == 1) {
+            const Bytes large(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                              bytes.begin() + static_cast<std::ptrdiff_t>(at + 16));
+            size = getBe(large, 0, 8);
+        }
+        types.push_back(bytes.substr(at + 4, 4));
+        if (size < 8) {
+            break;
+        }
+        at += size;
+    }
+    return types;
+}
+
+// Every packet of every stream, its timestamps and a digest of its data.
+std::string packets(const fs::path& file) {
+    const test::ToolResult r =
+        test::runTool({"ffmpeg", "-v", "error", "-i", "file:" + file.string(), "-map", "0", "-c",
+                       "copy", "-f", "framemd5", "-"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.output;
+}
+
+// `source` written into an OutputFile for `destination` as the muxer would have written it.
+void writeInto(OutputFile& out, const fs::path& source) {
+    const std::string bytes = test::fileContents(source);
+    ASSERT_EQ(out.writeAt(0, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                          static_cast<int>(bytes.size())),
+              static_cast<int>(bytes.size()));
+}
+
+TEST(IndexMover, MovedFilesKeepEveryPacket) {
+    FixtureDir dir;
+    const test::Sound talk{.pieces = {test::tone(1.5), test::silence(0.5), test::tone(1.0)}};
+    const fs::path video =
+        test::makeVideo(dir, "video.mp4", {.seconds = 3.0, .audioTracks = {talk, talk}});
+    const fs::path movie =
+        test::makeVideo(dir, "movie.mov", {.seconds = 2.0, .audioTracks = {talk}});
+    const fs::path sound = test::makeSound(dir, "sound.m4a", talk, {"-c:a", "aac"});
+    const struct {
+        fs::path source;
+        bool replacing;
+    } cases[] = {{video, false}, {video, true}, {movie, true}, {sound, false}, {sound, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.filename().string() + (c.replacing ? " replacing" : " new"));
+        const std::string written = test::fileContents(c.source);
+        ASSERT_EQ(topLevel(written).back(), "moov");
+        const fs::path destination = dir.file("out" + c.source.extension().string());
+        fs::remove(destination);
+        if (c.replacing) {
+            std::ofstream{destination} << "the file being replaced";
+        }
+        {
+            OutputFile out{destination};
+            writeInto(out, c.source);
+            // Room is inserted from any size, where the file system can.
+            EXPECT_TRUE(moveIndexToFront(out, 0));
+            out.commit();
+        }
+        const std::string bytes = test::fileContents(destination);
+        const std::vector<std::string> boxes = topLevel(bytes);
+        ASSERT_GE(boxes.size(), 3u);
+        EXPECT_EQ(boxes[0], "ftyp");
+        EXPECT_EQ(boxes[1], "moov");
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moov"), 1);
+        const std::size_t fileType = static_cast<unsigned char>(written[3]);
+        EXPECT_EQ(bytes.substr(0, fileType), written.substr(0, fileType)); // the same file type
+        if (!c.replacing) {
+            EXPECT_EQ(bytes.size(), written.size()); // moved, no room added
+        } else if (bytes.size() == written.size()) {
+            std::printf("(no range inserted: the file system cannot)\n");
+        } else {
+            EXPECT_EQ(boxes[2], "free");
+        }
+        EXPECT_EQ(packets(destination), packets(c.source));
+    }
+}
+
+TEST(IndexMover, OtherLayoutsAreLeftAsTheyAre) {
+    FixtureDir dir;
+    const fs::path front = test::makeSound(dir, "front.m4a", {.pieces = {test::tone(1.0)}},
+                                           {"-c:a", "aac", "-movflags", "+faststart"});
+    const fs::path noise = test::makeRandomBytes(dir, "noise.m4a", 5000);
+    const fs::path wav = test::makeSound(dir, "sound.wav", {.pieces = {test::tone(0.5)}});
+    for (const fs::path& source : {front, noise, wav}) {
+        SCOPED_TRACE(source.filename().string());
+        const fs::path destination = dir.file("out.m4a");
+        fs::remove(destination);
+        {
+            OutputFile out{destination};
+            writeInto(out, source);
+            EXPECT_FALSE(moveIndexToFront(out, 0));
+            out.commit();
+        }
+        EXPECT_EQ(test::fileContents(destination), test::fileContents(source));
+    }
+}
+
+} // namespace
+} // namespace sorvane::media
