@@ -9,6 +9,7 @@
 #include "platform/media/PacketSamples.h"
 #include "platform/media/SpanPlan.h"
 #include "platform/media/VideoTranscoder.h"
+#include "platform/memory/FreedMemory.h"
 
 #include <algorithm>
 #include <map>
@@ -171,6 +172,7 @@ bool encodersAvailable(ExportPreset preset) {
 }
 
 double runExport(const ExportRequest& request, const ExportControl& control) {
+    const memory::FreedMemoryReturned freedMemoryReturned;
     MediaInput& input = *request.input;
     AVFormatContext* ctx = input.context();
     if (input.audioStreams().empty()) {
