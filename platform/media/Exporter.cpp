@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace sorvane::media {
@@ -172,7 +173,6 @@ bool encodersAvailable(ExportPreset preset) {
 }
 
 double runExport(const ExportRequest& request, const ExportControl& control) {
-    const memory::FreedMemoryReturned freedMemoryReturned;
     MediaInput& input = *request.input;
     AVFormatContext* ctx = input.context();
     if (input.audioStreams().empty()) {
@@ -182,6 +182,11 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
     const int video = request.preset != ExportPreset::appleM4A && !input.videoStreams().empty()
                           ? input.videoStreams().front()
                           : -1;
+    // A save of sound alone hands freed pages back at once (see FreedMemory.h).
+    std::optional<memory::FreedMemoryReturned> freedMemoryReturned;
+    if (video < 0) {
+        freedMemoryReturned.emplace();
+    }
 
     OutputFile file{request.output, input.fileIdentity()};
     Muxer muxer{file, muxerName(request.fileType)};
