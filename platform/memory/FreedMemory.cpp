@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,7 +17,8 @@ namespace {
 
 std::mutex g_mutex;
 int g_holders = 0;
-std::vector<ssize_t> g_saved; // each arena's decay time as it was found
+// Each arena's decay time as it was found; none for an arena that could not be set.
+std::vector<std::optional<ssize_t>> g_saved;
 
 std::string decayName(unsigned arena) {
     return "arena." + std::to_string(arena) + ".dirty_decay_ms";
@@ -49,10 +51,8 @@ FreedMemoryReturned::FreedMemoryReturned() {
         std::size_t size = sizeof(old);
         ssize_t now = 0;
         // Arenas that were never used cannot be read; they are left as they are.
-        if (mallctl(decayName(arena).c_str(), &old, &size, &now, sizeof(now)) != 0) {
-            old = -2;
-        }
-        g_saved.push_back(old);
+        const bool set = mallctl(decayName(arena).c_str(), &old, &size, &now, sizeof(now)) == 0;
+        g_saved.push_back(set ? std::optional{old} : std::nullopt);
     }
 }
 
@@ -65,9 +65,8 @@ FreedMemoryReturned::~FreedMemoryReturned() {
         return;
     }
     for (unsigned arena = 0; arena < g_saved.size(); ++arena) {
-        ssize_t old = g_saved[arena];
-        if (old != -2) {
-            (void)mallctl(decayName(arena).c_str(), nullptr, nullptr, &old, sizeof(old));
+        if (std::optional<ssize_t> old = g_saved[arena]) {
+            (void)mallctl(decayName(arena).c_str(), nullptr, nullptr, &*old, sizeof(*old));
         }
     }
     g_saved.clear();
