@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace sorvane::media {
 
@@ -50,15 +51,15 @@ struct Box {
     int header{8};
 };
 
-// The box starting at `p`, which must end by `end`; nothing for a header that does not fit.
-std::optional<Box> boxAt(const std::uint8_t* p, const std::uint8_t* end) {
-    const auto room = static_cast<std::uint64_t>(end - p);
-    if (room < 8) {
+// The box whose header starts at `p`, `readable` bytes of it at hand, within `room` bytes
+// that it must not overrun (a size of 0 takes them all); nothing for a box that does not fit.
+std::optional<Box> boxAt(const std::uint8_t* p, std::uint64_t readable, std::uint64_t room) {
+    if (readable < 8 || room < 8) {
         return std::nullopt;
     }
     Box box{.type = {reinterpret_cast<const char*>(p + 4), 4}, .size = readBe(p, 4)};
     if (box.size == 1) {
-        if (room < 16) {
+        if (readable < 16) {
             return std::nullopt;
         }
         box.size = readBe(p + 8, 8);
@@ -70,6 +71,12 @@ std::optional<Box> boxAt(const std::uint8_t* p, const std::uint8_t* end) {
         return std::nullopt;
     }
     return box;
+}
+
+// The box starting at `p`, which must end by `end`.
+std::optional<Box> boxAt(const std::uint8_t* p, const std::uint8_t* end) {
+    const auto room = static_cast<std::uint64_t>(end - p);
+    return boxAt(p, room, room);
 }
 
 // The boxes on the way from the movie to its tracks' offset tables.
@@ -187,29 +194,34 @@ std::optional<std::vector<TopBox>> topLevelBoxes(const OutputFile& file, std::in
     std::vector<TopBox> boxes;
     for (std::int64_t at = 0; at < fileSize;) {
         std::array<std::uint8_t, 16> header{};
-        const std::int64_t room = std::min<std::int64_t>(16, fileSize - at);
-        if (room < 8) {
+        const std::int64_t readable = std::min<std::int64_t>(16, fileSize - at);
+        readExactly(file, at, header.data(), readable);
+        const std::optional<Box> box = boxAt(header.data(), static_cast<std::uint64_t>(readable),
+                                             static_cast<std::uint64_t>(fileSize - at));
+        if (!box) {
             return std::nullopt;
         }
-        readExactly(file, at, header.data(), room);
-        std::uint64_t size = readBe(header.data(), 4);
-        if (size == 1) {
-            if (room < 16) {
-                return std::nullopt;
-            }
-            size = readBe(header.data() + 8, 8);
-        } else if (size == 0) {
-            size = static_cast<std::uint64_t>(fileSize - at); // the last box, to the end
-        }
-        if (size < 8 || size > static_cast<std::uint64_t>(fileSize - at)) {
-            return std::nullopt;
-        }
-        TopBox top{.offset = at, .size = static_cast<std::int64_t>(size)};
+        TopBox top{.offset = at, .size = static_cast<std::int64_t>(box->size)};
         std::memcpy(top.type.data(), header.data() + 4, 4);
         boxes.push_back(top);
         at += top.size;
     }
     return boxes;
+}
+
+// The index with its offsets moved on by `shiftFor(its own size once moved)`, and that
+// shift: a larger shift can widen an offset table, which grows the index, which can ask for
+// a larger shift in turn.
+template <typename ShiftFor>
+std::pair<Bytes, std::int64_t> settledIndex(const Bytes& index, ShiftFor shiftFor) {
+    std::int64_t shift = shiftFor(static_cast<std::int64_t>(index.size()));
+    Bytes moved = shiftChunkOffsets(index, shift);
+    for (std::int64_t again = 0;
+         (again = shiftFor(static_cast<std::int64_t>(moved.size()))) != shift;) {
+        shift = again;
+        moved = shiftChunkOffsets(index, shift);
+    }
+    return {std::move(moved), shift};
 }
 
 std::int64_t roundUp(std::int64_t value, std::int64_t step) {
@@ -257,15 +269,8 @@ bool moveIndexToFront(OutputFile& file, std::int64_t insertRoomFrom) {
         // Room of whole blocks in front of everything: the file type, the index, and a free
         // box that pads them out and swallows the old file type box behind them.
         const std::int64_t block = file.blockSize();
-        std::int64_t room = roundUp(fileType.size + movie.size + 8, block);
-        Bytes moved = shiftChunkOffsets(index, room);
-        // A larger shift can widen an offset table, which can take another block.
-        for (std::int64_t needed = 0;
-             (needed = roundUp(fileType.size + static_cast<std::int64_t>(moved.size()) + 8,
-                               block)) != room;) {
-            room = needed;
-            moved = shiftChunkOffsets(index, room);
-        }
+        const auto [moved, room] = settledIndex(
+            index, [&](std::int64_t size) { return roundUp(fileType.size + size + 8, block); });
         if (file.insertRange(0, room)) {
             Bytes front = readBytes(file, room, fileType.size);
             front.insert(front.end(), moved.begin(), moved.end());
@@ -280,12 +285,7 @@ bool moveIndexToFront(OutputFile& file, std::int64_t insertRoomFrom) {
     }
 
     // Everything after the file type moves up by the index's size.
-    std::int64_t shift = movie.size;
-    Bytes moved = shiftChunkOffsets(index, shift);
-    while (static_cast<std::int64_t>(moved.size()) != shift) {
-        shift = static_cast<std::int64_t>(moved.size());
-        moved = shiftChunkOffsets(index, shift);
-    }
+    const auto [moved, shift] = settledIndex(index, [](std::int64_t size) { return size; });
     moveUp(file, dataStart, movie.offset, shift);
     writeBytes(file, dataStart, moved);
     file.truncate(movie.offset + shift);
