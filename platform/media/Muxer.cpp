@@ -77,8 +77,7 @@ Muxer::Muxer(OutputFile& file, const char* formatName) : m_file{file} {
     AVFormatContext* raw = nullptr;
     check(avformat_alloc_output_context2(&raw, nullptr, formatName, file.temporaryPath().c_str()));
     m_context.reset(raw);
-    m_writeCursor.muxer = this;
-    m_io = makeIo(m_writeCursor);
+    m_io = makeIo();
     m_context->pb = m_io.get();
     m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Left at "auto", the muxer flushes a custom I/O context after every packet: one
@@ -94,13 +93,13 @@ Muxer::~Muxer() {
     }
 }
 
-IoContextPtr Muxer::makeIo(Cursor& cursor) {
+IoContextPtr Muxer::makeIo() {
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
     if (buffer == nullptr) {
         fail(AVERROR(ENOMEM));
     }
-    IoContextPtr io{avio_alloc_context(buffer, kIoBufferSize, 1, &cursor, nullptr,
-                                       &Muxer::writePacket, &Muxer::seek)};
+    IoContextPtr io{avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &Muxer::writePacket,
+                                       &Muxer::seek)};
     if (!io) {
         av_free(buffer);
         fail(AVERROR(ENOMEM));
@@ -109,24 +108,24 @@ IoContextPtr Muxer::makeIo(Cursor& cursor) {
 }
 
 int Muxer::writePacket(void* opaque, std::uint8_t* data, int size) {
-    auto* cursor = static_cast<Cursor*>(opaque);
-    const int n = cursor->muxer->m_file.writeAt(cursor->position, data, size);
+    auto* self = static_cast<Muxer*>(opaque);
+    const int n = self->m_file.writeAt(self->m_position, data, size);
     if (n > 0) {
-        cursor->position += n;
+        self->m_position += n;
     }
     return n;
 }
 
 std::int64_t Muxer::seek(void* opaque, std::int64_t offset, int whence) {
-    auto* cursor = static_cast<Cursor*>(opaque);
-    const std::int64_t size = cursor->muxer->m_file.size();
+    auto* self = static_cast<Muxer*>(opaque);
+    const std::int64_t size = self->m_file.size();
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
         return size;
     case SEEK_SET:
         break;
     case SEEK_CUR:
-        offset += cursor->position;
+        offset += self->m_position;
         break;
     case SEEK_END:
         if (size < 0) {
@@ -140,7 +139,7 @@ std::int64_t Muxer::seek(void* opaque, std::int64_t offset, int whence) {
     if (offset < 0) {
         return AVERROR(EINVAL);
     }
-    cursor->position = offset;
+    self->m_position = offset;
     return offset;
 }
 

@@ -51,18 +51,14 @@ public:
     void finish();
 
 private:
-    struct Cursor {
-        Muxer* muxer{nullptr};
-        std::int64_t position{0};
-    };
     static int writePacket(void* opaque, std::uint8_t* data, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
     static int refuseNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                             AVDictionary** options);
-    [[nodiscard]] IoContextPtr makeIo(Cursor& cursor);
+    [[nodiscard]] IoContextPtr makeIo();
 
     OutputFile& m_file;
-    Cursor m_writeCursor;
+    std::int64_t m_position{0}; // where the muxer writes next
     IoContextPtr m_io;
     OutputFormatPtr m_context;
     bool m_fastStart{false};
