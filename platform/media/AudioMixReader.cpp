@@ -385,8 +385,7 @@ bool AudioMixReader::State::placeAt(std::size_t slot, std::int64_t position, Fra
 // (the same in memory). False when there is no memory for the mix.
 bool AudioMixReader::State::mixDown(AVFrame& run) {
     const auto format = static_cast<AVSampleFormat>(run.format);
-    if (streams.size() != 1 || (format != AV_SAMPLE_FMT_FLT && format != AV_SAMPLE_FMT_FLTP) ||
-        !normalizeLayout(run)) {
+    if (streams.size() != 1 || !isFloatSound(format) || !normalizeLayout(run)) {
         return true;
     }
     if (run.ch_layout.nb_channels == 1) {

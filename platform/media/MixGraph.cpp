@@ -25,10 +25,6 @@ namespace sorvane::media {
 
 namespace {
 
-bool isFloat(AVSampleFormat format) {
-    return format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP;
-}
-
 // The resampler: SoX's (libsoxr, which FFmpeg's resampler drives) with its pass band
 // reaching 99.5 % of the lower of the two Nyquist frequencies and a steep stop band above.
 // A level is the power of everything below 8 kHz, and a shorter filter, or one whose pass
@@ -138,7 +134,7 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         // Float sound (what most decoders give) is mixed here, in one pass over it; other
         // formats by FFmpeg's resampler, which converts them too.
         mix->m_mix = ChannelMix::of(in.format, in.channelMask);
-        if (!mix->m_mix && !isFloat(in.format)) {
+        if (!mix->m_mix && !isFloatSound(in.format)) {
             SwrContext* down = nullptr;
             const int made = swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, in.sampleRate,
                                                  &inLayout, in.format, in.sampleRate, 0, nullptr);
@@ -278,7 +274,7 @@ void MixGraph::SoxrDeleter::operator()(soxr* s) const {
 }
 
 std::optional<ChannelMix> ChannelMix::of(AVSampleFormat format, std::uint64_t channelMask) {
-    if (!isFloat(format) || std::popcount(channelMask) <= 1) {
+    if (!isFloatSound(format) || std::popcount(channelMask) <= 1) {
         return std::nullopt;
     }
     ChannelMix mix;

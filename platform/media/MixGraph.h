@@ -54,6 +54,11 @@ struct MixInput {
 // no such layout (no channels, or too many), or the frame's rate is not accepted.
 [[nodiscard]] bool normalizeLayout(AVFrame& frame);
 
+// Whether `format` is 32-bit float sound, packed or planar: what ChannelMix mixes.
+[[nodiscard]] inline bool isFloatSound(AVSampleFormat format) {
+    return format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP;
+}
+
 // Float sound of several channels mixed down to one, as FFmpeg's resampler mixes float
 // sound (centre and surrounds at -3 dB, no LFE), in one pass over the samples.
 class ChannelMix {
