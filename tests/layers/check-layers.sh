@@ -3,7 +3,7 @@
 # and fails, naming each offending line, when one crosses a layer it must not:
 #  - nothing below app/ (the entry point) includes from app/;
 #  - model/ includes only from model/ and the standard library;
-#  - model/, engine/ and platform/media/ include no Qt;
+#  - model/, engine/, platform/media/ and platform/memory/ include no Qt;
 #  - only platform/media/ (and its own tests) includes libav, libswresample or libsoxr;
 #  - platform/media/ builds no user-facing texts, so it does not include the
 #    localization table.
@@ -38,8 +38,8 @@ below_app="model engine jobs platform batch workflow prefs ui"
 refuse "nothing below app/ includes app/" '#[[:space:]]*include[[:space:]]*"app/' $below_app
 refuse "model/ includes only model/ and the standard library" \
     '#[[:space:]]*include[[:space:]]*("([^m]|m[^o]|mo[^d]|mod[^e]|mode[^l]|model[^/])|<Q|<lib)' model
-refuse "no Qt in model/, engine/ and platform/media/" '#[[:space:]]*include[[:space:]]*<Q' \
-    model engine platform/media
+refuse "no Qt in model/, engine/, platform/media/ and platform/memory/" \
+    '#[[:space:]]*include[[:space:]]*<Q' model engine platform/media platform/memory
 refuse "no libav outside platform/media/" '#[[:space:]]*include[[:space:]]*<(lib(av|sw)|soxr\.h)' \
     model engine jobs batch workflow prefs ui app bench \
     $(find platform -mindepth 1 -maxdepth 1 -type d ! -name media 2>/dev/null) \
