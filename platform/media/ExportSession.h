@@ -39,6 +39,10 @@ enum class ExportPreset {
 
 enum class ExportStatus { waiting, exporting, completed, failed, cancelled };
 
+// A copied video with this much data or more gets room for its index left in front of the
+// data, so that the data need not be moved up for it at the end; below it the move is quick.
+inline constexpr std::int64_t kReserveIndexRoomFrom = std::int64_t{64} * 1024 * 1024;
+
 struct ExportRequest {
     std::shared_ptr<MediaInput> input; // its first audio and video streams are used
     std::filesystem::path output;
@@ -49,6 +53,8 @@ struct ExportRequest {
     // How re-encoded sound is spread over threads (by default, on every core for outputs
     // of a minute or more).
     EncodeChunking audioChunking{};
+    // Copied video of this many bytes and more is written with room for its index in front.
+    std::int64_t reserveIndexRoomFrom{kReserveIndexRoomFrom};
 };
 
 class ExportSession {

@@ -2,6 +2,7 @@
 
 #include "platform/media/AudioTranscoder.h"
 #include "platform/media/Check.h"
+#include "platform/media/IndexRoom.h"
 #include "platform/media/MediaInput.h"
 #include "platform/media/Muxer.h"
 #include "platform/media/OutputFile.h"
@@ -12,6 +13,8 @@
 #include "platform/memory/FreedMemory.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -100,7 +103,8 @@ std::vector<VideoPacket> scanVideo(const MediaInput& source, int stream,
             const VideoPacket info{.pts = pts - start,
                                    .dts = dts - start,
                                    .duration = std::max<std::int64_t>(packet->duration, 0),
-                                   .key = (packet->flags & AV_PKT_FLAG_KEY) != 0};
+                                   .key = (packet->flags & AV_PKT_FLAG_KEY) != 0,
+                                   .size = packet->size};
             meter.at(*packet, st, start);
             packets.push_back(info);
         }
@@ -149,6 +153,74 @@ void moveChapters(const AVFormatContext& input, const SpanPlan& plan, Muxer& mux
             muxer.addChapter(plan.timeBase, moved->start, moved->end, chapter.metadata);
         }
     }
+}
+
+constexpr int kAacFrameSize = 1024; // samples in a packet of FFmpeg's AAC encoder
+
+// Bytes the index gives the tags in `tags`, at most.
+std::int64_t tagBytes(const AVDictionary* tags) {
+    std::int64_t bytes = 0;
+    for (const AVDictionaryEntry* tag = nullptr;
+         (tag = av_dict_get(tags, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {
+        bytes += 32 + static_cast<std::int64_t>(std::strlen(tag->key) + std::strlen(tag->value));
+    }
+    return bytes;
+}
+
+// A copied or re-encoded sound track of a passthrough export, as the index will see it.
+struct SoundTrack {
+    const AVStream* stream{nullptr};
+    int frameSize{0}; // samples a packet
+};
+
+// Room to leave for the index in front of the data of a passthrough export (see
+// IndexRoom.h); 0 where the data is less than `from` bytes (moving it is quick) or its
+// packets cannot be counted beforehand.
+std::int64_t indexRoomForCopy(const AVFormatContext& input, const AVStream& video,
+                              const PassthroughPlan& plan, const std::vector<VideoPacket>& packets,
+                              const std::vector<CopiedPacket>& copied,
+                              const std::vector<SoundTrack>& sound, std::int64_t from) {
+    std::vector<TrackLayout> tracks;
+    TrackLayout& picture = tracks.emplace_back();
+    picture.timeBase = plan.plan.timeBase;
+    std::int64_t keys = 0;
+    for (const CopiedPacket& c : copied) {
+        picture.dts.push_back(c.dts);
+        picture.pts.push_back(c.pts);
+        picture.bytes += packets[c.index].size;
+        keys += packets[c.index].key ? 1 : 0;
+    }
+    picture.keyFrames = keys == static_cast<std::int64_t>(copied.size()) ? -1 : keys;
+    picture.setupBytes = video.codecpar->extradata_size + 256;
+    std::int64_t data = picture.bytes;
+
+    const double seconds = static_cast<double>(plan.plan.duration()) * av_q2d(plan.plan.timeBase);
+    for (const SoundTrack& track : sound) {
+        const AVCodecParameters& par = *track.stream->codecpar;
+        if (track.frameSize <= 0 || par.sample_rate <= 0) {
+            return 0;
+        }
+        TrackLayout& layout = tracks.emplace_back();
+        layout.timeBase = {1, par.sample_rate};
+        const auto count =
+            static_cast<std::int64_t>(std::ceil(seconds * par.sample_rate / track.frameSize)) + 1;
+        for (std::int64_t k = 0; k < count; ++k) {
+            layout.dts.push_back(k * track.frameSize);
+        }
+        const double bitRate = par.bit_rate > 0 ? static_cast<double>(par.bit_rate)
+                                                : 128000.0 * std::max(par.ch_layout.nb_channels, 1);
+        layout.bytes = static_cast<std::int64_t>(bitRate * seconds / 8.0);
+        layout.setupBytes = par.extradata_size + 256;
+        data += layout.bytes;
+    }
+    if (data < from) {
+        return 0;
+    }
+    std::int64_t other = tagBytes(input.metadata);
+    for (unsigned i = 0; i < input.nb_chapters; ++i) {
+        other += 256 + tagBytes(input.chapters[i]->metadata);
+    }
+    return indexRoomFor(tracks, other);
 }
 
 } // namespace
@@ -205,15 +277,18 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
         fail(AVERROR_ENCODER_NOT_FOUND);
     }
     // Every sound track, each cut at the same places.
+    std::vector<SoundTrack> sound;
     const auto addAudio = [&](const SpanPlan& plan) {
         for (const int track : audio) {
             const AVStream& as = *ctx->streams[track];
             if (request.preset == ExportPreset::passthrough && countsSamples(*as.codecpar) &&
                 muxer.canCopy(as)) {
                 writers[track] = std::make_unique<AudioPacketCopier>(*ctx, as, plan, muxer);
+                sound.push_back({.stream = &as, .frameSize = as.codecpar->frame_size});
             } else {
                 writers[track] =
                     std::make_unique<AudioTranscoder>(*ctx, as, plan, muxer, request.audioChunking);
+                sound.push_back({.stream = &as, .frameSize = kAacFrameSize});
             }
         }
     };
@@ -229,8 +304,15 @@ double runExport(const ExportRequest& request, const ExportControl& control) {
         const PassthroughPlan plan = snapToKeyFrames(request.composition, packets, vs.time_base);
         sourceEnd = plan.plan.sourceEndSeconds();
         used = plan.plan;
-        writers[video] = std::make_unique<VideoPacketCopier>(vs, plan, std::move(packets), muxer);
+        auto copier = std::make_unique<VideoPacketCopier>(vs, plan.plan.timeBase,
+                                                          copiedPackets(plan, packets), muxer);
+        const VideoPacketCopier& pictures = *copier;
+        writers[video] = std::move(copier);
         addAudio(plan.plan);
+        if (request.optimizeForNetworkUse) {
+            muxer.reserveIndexRoom(indexRoomForCopy(*ctx, vs, plan, packets, pictures.packets(),
+                                                    sound, request.reserveIndexRoomFrom));
+        }
     } else {
         const SpanPlan plan = planFromComposition(request.composition);
         sourceEnd = plan.sourceEndSeconds();

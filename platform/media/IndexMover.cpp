@@ -242,13 +242,24 @@ std::vector<std::uint8_t> shiftChunkOffsets(std::span<const std::uint8_t> moov,
     return out;
 }
 
-bool moveIndexToFront(OutputFile& file, std::int64_t insertRoomFrom) {
+bool moveIndexToFront(OutputFile& file, std::int64_t room, std::int64_t insertRoomFrom) {
     const std::int64_t fileSize = file.size();
     if (fileSize < 0) {
         fail(static_cast<int>(fileSize));
     }
+    // The room left after the file type is a free box from the start, so that the file is
+    // whole whatever happens next.
+    if (room > 0) {
+        std::array<std::uint8_t, 4> fileTypeSize{};
+        readExactly(file, 0, fileTypeSize.data(), 4);
+        Bytes header;
+        appendBe(header, room, 4);
+        header.insert(header.end(), {'f', 'r', 'e', 'e'});
+        writeBytes(file, static_cast<std::int64_t>(readBe(fileTypeSize.data(), 4)), header);
+    }
     const std::optional<std::vector<TopBox>> boxes = topLevelBoxes(file, fileSize);
-    if (!boxes || boxes->size() < 3 || !boxes->front().is("ftyp") || !boxes->back().is("moov")) {
+    if (!boxes || boxes->size() < 3 || !boxes->front().is("ftyp") || !boxes->back().is("moov") ||
+        (room > 0 && (!(*boxes)[1].is("free") || (*boxes)[1].size != room))) {
         return false;
     }
     const auto movies =
@@ -261,34 +272,61 @@ bool moveIndexToFront(OutputFile& file, std::int64_t insertRoomFrom) {
         return false;
     }
     const Bytes index = readBytes(file, movie.offset, movie.size);
-    const std::int64_t dataStart = fileType.size;
+    // The index's offsets count from a file without the room; its data starts here.
+    const std::int64_t dataStart = fileType.size + room;
+
+    // The index in the room, if it fits there with a free box after it, or exactly.
+    if (room > 0) {
+        const Bytes moved = shiftChunkOffsets(index, room);
+        const auto size = static_cast<std::int64_t>(moved.size());
+        if (size + 8 <= room || size == room) {
+            Bytes front = moved;
+            if (size < room) {
+                appendBe(front, static_cast<std::uint64_t>(room - size), 4);
+                front.insert(front.end(), {'f', 'r', 'e', 'e'});
+            }
+            writeBytes(file, fileType.size, front);
+            file.truncate(movie.offset);
+            return true;
+        }
+    }
 
     // Inserting a range writes all the file's data to the disk first: worth it only for a
     // file that must reach the disk before it is committed anyway.
     if (file.replacing() && movie.offset - dataStart >= insertRoomFrom) {
         // Room of whole blocks in front of everything: the file type, the index, and a free
-        // box that pads them out and swallows the old file type box behind them.
+        // box that pads them out and swallows the old file type box and room behind them.
         const std::int64_t block = file.blockSize();
-        const auto [moved, room] = settledIndex(
-            index, [&](std::int64_t size) { return roundUp(fileType.size + size + 8, block); });
-        if (file.insertRange(0, room)) {
-            Bytes front = readBytes(file, room, fileType.size);
+        const auto [moved, shift] = settledIndex(index, [&](std::int64_t size) {
+            return room + roundUp(fileType.size + size + 8 - room, block);
+        });
+        const std::int64_t inserted = shift - room;
+        if (file.insertRange(0, inserted)) {
+            Bytes front = readBytes(file, inserted, fileType.size);
             front.insert(front.end(), moved.begin(), moved.end());
-            const std::int64_t padding = room - static_cast<std::int64_t>(front.size());
-            appendBe(front, static_cast<std::uint64_t>(padding + fileType.size), 4);
+            const std::int64_t area = inserted + fileType.size + room;
+            appendBe(front,
+                     static_cast<std::uint64_t>(area - static_cast<std::int64_t>(front.size())), 4);
             front.insert(front.end(), {'f', 'r', 'e', 'e'});
-            front.resize(static_cast<std::size_t>(room), 0);
+            front.resize(std::max(front.size(), static_cast<std::size_t>(inserted)), 0);
             writeBytes(file, 0, front);
-            file.truncate(movie.offset + room);
+            file.truncate(movie.offset + inserted);
             return true;
         }
     }
 
-    // Everything after the file type moves up by the index's size.
-    const auto [moved, shift] = settledIndex(index, [](std::int64_t size) { return size; });
-    moveUp(file, dataStart, movie.offset, shift);
-    writeBytes(file, dataStart, moved);
-    file.truncate(movie.offset + shift);
+    // Everything after the file type and the room moves up to make room for the index (and
+    // for a free box after it, where the index is a little smaller than the room).
+    const auto [moved, shift] =
+        settledIndex(index, [&](std::int64_t size) { return size >= room ? size : room + 8; });
+    moveUp(file, dataStart, movie.offset, shift - room);
+    Bytes front = moved;
+    if (const auto gap = shift - static_cast<std::int64_t>(moved.size()); gap > 0) {
+        appendBe(front, static_cast<std::uint64_t>(gap), 4);
+        front.insert(front.end(), {'f', 'r', 'e', 'e'});
+    }
+    writeBytes(file, fileType.size, front);
+    file.truncate(movie.offset + shift - room);
     return true;
 }
 

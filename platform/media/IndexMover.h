@@ -31,9 +31,13 @@ class OutputFile;
 // of rather than moving.
 constexpr std::int64_t kInsertRoomFrom = std::int64_t{32} * 1024 * 1024;
 
-// Moves the index of the file in `file` to just after its file type box. Returns false,
-// changing nothing, unless the file is laid out as FFmpeg writes it: the file type box
-// first and the one movie box last, after the media data.
-bool moveIndexToFront(OutputFile& file, std::int64_t insertRoomFrom = kInsertRoomFrom);
+// Moves the index of the file in `file` to just after its file type box. `room`: bytes the
+// muxer left free after the file type box, which its offsets do not count (see
+// Muxer::reserveIndexRoom()); the index goes there when it fits, with a free box after it,
+// and nothing is moved. Returns false unless the file is laid out as FFmpeg writes it: the
+// file type box first and the one movie box last, after the media data; the file is then
+// left as it is, the room made a free box.
+bool moveIndexToFront(OutputFile& file, std::int64_t room = 0,
+                      std::int64_t insertRoomFrom = kInsertRoomFrom);
 
 } // namespace sorvane::media

@@ -9,6 +9,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace sorvane::media {
 
 namespace {
@@ -107,18 +111,50 @@ IoContextPtr Muxer::makeIo() {
     return io;
 }
 
+void Muxer::placeRoom(const std::uint8_t* data, int size) {
+    // Only in front of the data of a file that starts with its file type box, and only
+    // while fastStart will move the index there.
+    const std::int64_t reserve = std::exchange(m_reserve, 0);
+    if (!m_fastStart || reserve < 8 || size < 8 || std::memcmp(data + 4, "ftyp", 4) != 0) {
+        return;
+    }
+    const std::int64_t fileType = (std::int64_t{data[0]} << 24) | (std::int64_t{data[1]} << 16) |
+                                  (std::int64_t{data[2]} << 8) | std::int64_t{data[3]};
+    if (fileType >= 8) {
+        m_roomAt = fileType;
+        m_room = reserve;
+    }
+}
+
 int Muxer::writePacket(void* opaque, std::uint8_t* data, int size) {
     auto* self = static_cast<Muxer*>(opaque);
-    const int n = self->m_file.writeAt(self->m_position, data, size);
-    if (n > 0) {
-        self->m_position += n;
+    if (self->m_position == 0 && self->m_reserve > 0) {
+        self->placeRoom(data, size);
     }
-    return n;
+    // A write across the room's start goes on after the room.
+    int done = 0;
+    while (done < size) {
+        const std::int64_t at = self->m_position + done;
+        int part = size - done;
+        if (at < self->m_roomAt) {
+            part = static_cast<int>(std::min<std::int64_t>(part, self->m_roomAt - at));
+        }
+        const int n = self->m_file.writeAt(self->inFile(at), data + done, part);
+        if (n < 0) {
+            return n;
+        }
+        done += n;
+    }
+    self->m_position += done;
+    return done;
 }
 
 std::int64_t Muxer::seek(void* opaque, std::int64_t offset, int whence) {
     auto* self = static_cast<Muxer*>(opaque);
-    const std::int64_t size = self->m_file.size();
+    std::int64_t size = self->m_file.size();
+    if (size > self->m_roomAt) {
+        size -= self->m_room;
+    }
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
         return size;
@@ -209,7 +245,7 @@ void Muxer::finish() {
     avio_flush(m_io.get());
     check(m_io->error);
     if (m_fastStart) {
-        moveIndexToFront(m_file);
+        moveIndexToFront(m_file, m_roomAt < std::numeric_limits<std::int64_t>::max() ? m_room : 0);
     }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // FFmpeg's muxer writing one container into an OutputFile. The container format is given
 // by name ("ipod" for .m4a, "mp4", "mov"), never guessed from the file name (the temporary
-// name's extension need not be the destination's). All I/O goes to that one file: the
-// muxer may reopen it for reading (to move the index to the front) and nothing else.
+// name's extension need not be the destination's). All I/O goes to that one file, and the
+// muxer opens nothing else.
 // Owns its format context. One thread at a time. Throws MediaError with FFmpeg's text.
 // Internal to platform/media/.
 
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/OutputFile.h"
+
+#include <limits>
 
 namespace sorvane::media {
 
@@ -42,6 +44,11 @@ public:
     void addChapter(AVRational timeBase, std::int64_t start, std::int64_t end,
                     const AVDictionary* tags);
 
+    // Leaves `bytes` free after the file type box of an MPEG-4 or QuickTime file written with
+    // `fastStart`, where the index is written at the end if it fits (see IndexRoom.h), so
+    // that the media data need not be moved up for it. Before the header; ignored for other
+    // formats.
+    void reserveIndexRoom(std::int64_t bytes) { m_reserve = bytes; }
     // `fastStart`: the index goes to the front of the file ("optimise for network use").
     void writeHeader(bool fastStart);
     // Takes the packet's data: rescales it from `from` to the stream's time base and
@@ -56,9 +63,19 @@ private:
     static int refuseNested(AVFormatContext* s, AVIOContext** pb, const char* url, int flags,
                             AVDictionary** options);
     [[nodiscard]] IoContextPtr makeIo();
+    // Places the reserved room, if any, after the file type box that `data` starts with.
+    void placeRoom(const std::uint8_t* data, int size);
+    // Where the byte the muxer writes at `position` goes in the file.
+    [[nodiscard]] std::int64_t inFile(std::int64_t position) const {
+        return position < m_roomAt ? position : position + m_room;
+    }
 
     OutputFile& m_file;
+    // The muxer sees the file without the reserved room: its positions are inFile()'s.
     std::int64_t m_position{0}; // where the muxer writes next
+    std::int64_t m_reserve{0};  // room asked for
+    std::int64_t m_roomAt{std::numeric_limits<std::int64_t>::max()};
+    std::int64_t m_room{0};
     IoContextPtr m_io;
     OutputFormatPtr m_context;
     bool m_fastStart{false};

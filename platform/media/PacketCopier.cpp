@@ -27,9 +27,9 @@ void copyStreamSetup(const AVStream& in, AVStream& out, const AVOutputFormat& fo
     copySideData(in, out);
 }
 
-VideoPacketCopier::VideoPacketCopier(const AVStream& stream, const PassthroughPlan& plan,
-                                     std::vector<VideoPacket> packets, Muxer& muxer)
-    : m_stream{stream}, m_muxer{muxer}, m_plan{plan}, m_packets{std::move(packets)} {
+VideoPacketCopier::VideoPacketCopier(const AVStream& stream, AVRational timeBase,
+                                     std::vector<CopiedPacket> copied, Muxer& muxer)
+    : m_muxer{muxer}, m_timeBase{timeBase}, m_copied{std::move(copied)} {
     AVStream* out = muxer.addStream();
     m_outIndex = out->index;
     copyStreamSetup(stream, *out, *muxer.format());
@@ -37,29 +37,13 @@ VideoPacketCopier::VideoPacketCopier(const AVStream& stream, const PassthroughPl
 
 void VideoPacketCopier::add(AVPacket& packet) {
     const std::size_t index = m_index++;
-    while (m_range < m_plan.packets.size() && index >= m_plan.packets[m_range].last) {
-        ++m_range;
-    }
-    if (done() || index < m_plan.packets[m_range].first || index >= m_packets.size()) {
+    if (done() || m_copied[m_next].index != index) {
         return;
     }
-    const Span& span = m_plan.plan.spans[m_range];
-    const VideoPacket& info = m_packets[index];
-    // Pictures before the key frame (leading pictures of an open GOP) cannot be decoded.
-    if (info.pts < span.start) {
-        return;
-    }
-    const std::int64_t shift = span.out - span.start;
-    std::int64_t pts = info.pts + shift;
-    std::int64_t dts = info.dts + shift;
-    if (m_lastDts != AV_NOPTS_VALUE && dts <= m_lastDts) {
-        dts = m_lastDts + 1;
-    }
-    pts = std::max(pts, dts);
-    m_lastDts = dts;
-    packet.pts = pts;
-    packet.dts = dts;
-    m_muxer.write(&packet, m_outIndex, m_plan.plan.timeBase);
+    packet.pts = m_copied[m_next].pts;
+    packet.dts = m_copied[m_next].dts;
+    ++m_next;
+    m_muxer.write(&packet, m_outIndex, m_timeBase);
 }
 
 AudioPacketCopier::AudioPacketCopier(const AVFormatContext& input, const AVStream& stream,

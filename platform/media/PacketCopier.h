@@ -2,8 +2,7 @@
 // Track writers that copy packets without re-encoding ("passthrough").
 //
 // VideoPacketCopier writes the packets a PassthroughPlan chose, by their place in decode
-// order, with their timestamps moved to the span's output time (decode timestamps pushed
-// forward where a join would make them go back).
+// order, with the stamps copiedPackets() gives them.
 //
 // AudioPacketCopier writes whole packets, laid end to end, and counts them in samples
 // (see PacketSamples.h): the stamps a container gives its packets may be rounded, the
@@ -27,22 +26,22 @@ namespace sorvane::media {
 
 class VideoPacketCopier final : public TrackWriter {
 public:
-    VideoPacketCopier(const AVStream& stream, const PassthroughPlan& plan,
-                      std::vector<VideoPacket> packets, Muxer& muxer);
+    // `copied`: as copiedPackets() gives them, stamps in `timeBase`.
+    VideoPacketCopier(const AVStream& stream, AVRational timeBase, std::vector<CopiedPacket> copied,
+                      Muxer& muxer);
 
     void add(AVPacket& packet) override;
     void finish() override {}
-    [[nodiscard]] bool done() const override { return m_range >= m_plan.packets.size(); }
+    [[nodiscard]] bool done() const override { return m_next >= m_copied.size(); }
+    [[nodiscard]] const std::vector<CopiedPacket>& packets() const { return m_copied; }
 
 private:
-    const AVStream& m_stream;
     Muxer& m_muxer;
     int m_outIndex{0};
-    PassthroughPlan m_plan;
-    std::vector<VideoPacket> m_packets;
+    AVRational m_timeBase;
+    std::vector<CopiedPacket> m_copied;
     std::size_t m_index{0}; // of the next packet in decode order
-    std::size_t m_range{0};
-    std::int64_t m_lastDts{AV_NOPTS_VALUE};
+    std::size_t m_next{0};  // in m_copied
 };
 
 class AudioPacketCopier final : public TrackWriter {

@@ -128,4 +128,30 @@ PassthroughPlan snapToKeyFrames(const Composition& composition,
     return result;
 }
 
+std::vector<CopiedPacket> copiedPackets(const PassthroughPlan& plan,
+                                        const std::vector<VideoPacket>& packets) {
+    std::vector<CopiedPacket> copied;
+    std::int64_t lastDts = 0;
+    std::size_t next = 0; // a packet goes out once, with the first span that holds it
+    for (std::size_t r = 0; r < plan.packets.size() && r < plan.plan.spans.size(); ++r) {
+        const Span& span = plan.plan.spans[r];
+        const std::int64_t shift = span.out - span.start;
+        const std::size_t last = std::min(plan.packets[r].last, packets.size());
+        for (std::size_t i = std::max(plan.packets[r].first, next); i < last; ++i) {
+            const VideoPacket& info = packets[i];
+            if (info.pts < span.start) {
+                continue;
+            }
+            std::int64_t dts = info.dts + shift;
+            if (!copied.empty() && dts <= lastDts) {
+                dts = lastDts + 1;
+            }
+            lastDts = dts;
+            copied.push_back({.index = i, .pts = std::max(info.pts + shift, dts), .dts = dts});
+        }
+        next = std::max(next, last);
+    }
+    return copied;
+}
+
 } // namespace sorvane::media

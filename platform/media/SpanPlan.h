@@ -61,6 +61,7 @@ struct VideoPacket {
     std::int64_t dts{0};
     std::int64_t duration{0};
     bool key{false};
+    std::int64_t size{0}; // bytes
 };
 
 // The packets [first, last) in decode order that make up one span of a copied video.
@@ -84,5 +85,22 @@ struct PassthroughPlan {
 [[nodiscard]] PassthroughPlan snapToKeyFrames(const Composition& composition,
                                               const std::vector<VideoPacket>& packets,
                                               AVRational timeBase);
+
+// One packet that a copy following a PassthroughPlan writes: its place in decode order and
+// its stamps in the output, in the plan's time base.
+struct CopiedPacket {
+    std::size_t index{0};
+    std::int64_t pts{0};
+    std::int64_t dts{0};
+    friend bool operator==(const CopiedPacket&, const CopiedPacket&) = default;
+};
+
+// The packets a copy following `plan` writes, in decode order, each moved by its span's
+// shift to the output. Pictures shown before their span's key frame (the leading pictures
+// of an open GOP, which cannot be decoded there) are left out. Decode times are pushed
+// forward where a join would make them go back, and no picture is shown before it is
+// decoded.
+[[nodiscard]] std::vector<CopiedPacket> copiedPackets(const PassthroughPlan& plan,
+                                                      const std::vector<VideoPacket>& packets);
 
 } // namespace sorvane::media

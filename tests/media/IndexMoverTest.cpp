@@ -1,16 +1,21 @@
 // Moving a written file's index to the front: the chunk offsets the index holds (widened
-// where they outgrow 32 bits), and whole files, moved and with room inserted, against the
-// packets of the file as written.
+// where they outgrow 32 bits), and whole files, moved, with room inserted and with room
+// left for the index by the muxer, against the packets of the file as written; and the
+// room a copied video's export leaves, against the index it then holds.
 
 #include "platform/media/IndexMover.h"
+#include "platform/media/Exporter.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MediaInput.h"
 #include "platform/media/OutputFile.h"
 #include "support/MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace sorvane::media {
@@ -211,7 +216,7 @@ TEST(IndexMover, MovedFilesKeepEveryPacket) {
             OutputFile out{destination};
             writeInto(out, c.source);
             // Room is inserted from any size, where the file system can.
-            EXPECT_TRUE(moveIndexToFront(out, 0));
+            EXPECT_TRUE(moveIndexToFront(out, 0, 0));
             out.commit();
         }
         const std::string bytes = test::fileContents(destination);
@@ -246,10 +251,139 @@ TEST(IndexMover, OtherLayoutsAreLeftAsTheyAre) {
         {
             OutputFile out{destination};
             writeInto(out, source);
-            EXPECT_FALSE(moveIndexToFront(out, 0));
+            EXPECT_FALSE(moveIndexToFront(out, 0, 0));
             out.commit();
         }
         EXPECT_EQ(test::fileContents(destination), test::fileContents(source));
+    }
+}
+
+// The top-level boxes of `bytes` with their sizes.
+std::vector<std::pair<std::string, std::uint64_t>> topLevelSizes(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::uint64_t>> boxes;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const Bytes header(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        const std::uint64_t size = getBe(header, 0, 4);
+        boxes.emplace_back(bytes.substr(at + 4, 4), size);
+        if (size < 8) {
+            break;
+        }
+        at += size;
+    }
+    return boxes;
+}
+
+TEST(IndexMover, RoomLeftAfterTheFileTypeTakesTheIndex) {
+    FixtureDir dir;
+    const test::Sound talk{.pieces = {test::tone(1.5), test::silence(0.5), test::tone(1.0)}};
+    const fs::path video =
+        test::makeVideo(dir, "video.mp4", {.seconds = 3.0, .audioTracks = {talk}});
+    const std::string written = test::fileContents(video);
+    const auto boxes = topLevelSizes(written);
+    ASSERT_EQ(boxes.back().first, "moov");
+    const auto fileType = static_cast<std::int64_t>(boxes.front().second);
+    const auto index = static_cast<std::int64_t>(boxes.back().second);
+    const auto data = static_cast<std::int64_t>(written.size()) - fileType - index;
+    const struct {
+        std::int64_t room;
+        bool replacing;
+        const char* after;  // the box after the index
+        std::int64_t moved; // how far the data moves up from where the muxer put it
+    } cases[] = {
+        {index + 5000, false, "free", 0}, // fits, with a free box after it
+        {index, false, "free", 0},        // fits exactly: the muxer's own free box follows
+        {index + 4, false, "free", 8},    // no room for a free box: 12 bytes of one
+        {index - 4, false, "free", 4},    // short by a little
+        {100, false, "free", index - 100},
+        {100, true, "free", -1}, // short, replacing: blocks inserted, if the file system can
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.room) + (c.replacing ? " replacing" : ""));
+        const fs::path destination = dir.file("out.mp4");
+        fs::remove(destination);
+        if (c.replacing) {
+            std::ofstream{destination} << "the file being replaced";
+        }
+        {
+            // As the muxer leaves it: the file type, the room, the rest.
+            OutputFile out{destination};
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(written.data());
+            ASSERT_EQ(out.writeAt(0, bytes, static_cast<int>(fileType)), fileType);
+            ASSERT_EQ(out.writeAt(fileType + c.room, bytes + fileType,
+                                  static_cast<int>(written.size()) - static_cast<int>(fileType)),
+                      static_cast<int>(written.size() - static_cast<std::size_t>(fileType)));
+            EXPECT_TRUE(moveIndexToFront(out, c.room, 0));
+            out.commit();
+        }
+        const std::string bytes = test::fileContents(destination);
+        const auto after = topLevelSizes(bytes);
+        ASSERT_GE(after.size(), 4u);
+        EXPECT_EQ(after[0].first, "ftyp");
+        EXPECT_EQ(after[1].first, "moov");
+        EXPECT_EQ(after[2].first, c.after);
+        EXPECT_EQ(after.back().first, "mdat");
+        const auto dataAt = static_cast<std::int64_t>(bytes.size()) - data;
+        if (c.moved >= 0) {
+            EXPECT_EQ(dataAt, fileType + c.room + c.moved);
+        } else if (dataAt == fileType + index) {
+            std::printf("(no range inserted: the file system cannot)\n");
+        }
+        EXPECT_EQ(
+            bytes.substr(static_cast<std::size_t>(dataAt)),
+            written.substr(static_cast<std::size_t>(fileType), static_cast<std::size_t>(data)));
+        EXPECT_EQ(packets(destination), packets(video));
+    }
+}
+
+// A copied video is given room for its index (the threshold lowered to any size): the
+// index fits it, with little to spare, and the packets are those of the same copy
+// without the room.
+TEST(IndexMover, CopiedVideoIndexFitsTheRoomLeftForIt) {
+    FixtureDir dir;
+    const test::Sound talk{.pieces = {test::tone(4.0), test::silence(1.0), test::tone(5.0)}};
+    const fs::path plain =
+        test::makeVideo(dir, "plain.mp4", {.seconds = 10.0, .audioTracks = {talk, talk}});
+    // B-frames: display offsets that change from picture to picture.
+    const fs::path reordered =
+        test::makeVideo(dir, "reordered.mp4",
+                        {.seconds = 10.0,
+                         .videoArgs = {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
+                                       "30", "-pix_fmt", "yuv420p"},
+                         .audioTracks = {talk},
+                         .frameRate = 30});
+    const Composition keeps =
+        Composition::fromKeeps({{0.3, 2.1}, {2.9, 3.4}, {3.5, 6.0}, {7.25, 9.8}});
+    for (const fs::path& source : {plain, reordered}) {
+        SCOPED_TRACE(source.filename().string());
+        std::string outputs[2];
+        std::string copied[2];
+        for (int roomy = 0; roomy < 2; ++roomy) {
+            const fs::path out = dir.file(std::string{"copy"} + (roomy ? "-room" : "") + ".mp4");
+            ExportRequest request{.input = MediaInput::open(source, MediaInput::Use::exporting),
+                                  .output = out,
+                                  .fileType = OutputFileType::mpeg4,
+                                  .preset = ExportPreset::passthrough,
+                                  .composition = keeps};
+            request.reserveIndexRoomFrom = roomy ? 0 : std::numeric_limits<std::int64_t>::max();
+            std::atomic<bool> cancelled{false};
+            std::atomic<double> progress{0.0};
+            (void)runExport(request, {.cancelled = cancelled, .progress = progress});
+            outputs[roomy] = test::fileContents(out);
+            copied[roomy] = packets(out);
+        }
+        EXPECT_EQ(copied[1], copied[0]);
+        const auto without = topLevelSizes(outputs[0]);
+        const auto with = topLevelSizes(outputs[1]);
+        ASSERT_GE(with.size(), 5u);
+        EXPECT_EQ(with[1].first, "moov");
+        EXPECT_EQ(with[1].second, without[1].second); // the same index
+        // The room was enough (a free box of its rest before the muxer's own) and not much
+        // more: an eighth and 32 KB of slack, and what the estimate leaves over.
+        EXPECT_EQ(with[2].first, "free");
+        EXPECT_EQ(with[3].first, "free");
+        EXPECT_EQ(with[3].second, 8u);
+        EXPECT_LE(with[2].second, with[1].second / 2 + 48 * 1024);
     }
 }
 

@@ -133,6 +133,44 @@ TEST(SnapToKeyFrames, StartsAtKeyFramesAndCutsWhereDecodeOrderAllows) {
     }
 }
 
+// The packets a copy writes and their stamps: leading pictures of an open GOP left out, a
+// join's decode times pushed forward, and a packet two ranges share written once.
+TEST(CopiedPackets, StampsFollowTheSpansAndNeverGoBack) {
+    // I0 P3 B1 B2 P6 B4 B5 I9 B7 B8 P12 B10 B11; decode times -2, -1, 0, ...
+    const std::vector<VideoPacket> stream = packets({{0, true},
+                                                     {3, false},
+                                                     {1, false},
+                                                     {2, false},
+                                                     {6, false},
+                                                     {4, false},
+                                                     {5, false},
+                                                     {9, true},
+                                                     {7, false},
+                                                     {8, false},
+                                                     {12, false},
+                                                     {10, false},
+                                                     {11, false}});
+    PassthroughPlan plan;
+    plan.plan.timeBase = {1, 25};
+    plan.plan.spans = {{.start = 0, .end = 7, .out = 0}, {.start = 9, .end = 13, .out = 7}};
+    plan.packets = {{.first = 0, .last = 7}, {.first = 5, .last = 13}};
+    const std::vector<CopiedPacket> expected{
+        {.index = 0, .pts = 0, .dts = -2},
+        {.index = 1, .pts = 3, .dts = -1},
+        {.index = 2, .pts = 1, .dts = 0},
+        {.index = 3, .pts = 2, .dts = 1},
+        {.index = 4, .pts = 6, .dts = 2},
+        {.index = 5, .pts = 4, .dts = 3},
+        {.index = 6, .pts = 5, .dts = 4},
+        // I9 moves to 7; its decode time (3) would go back behind 4.
+        {.index = 7, .pts = 7, .dts = 5},
+        // B7 and B8 are shown before I9: left out.
+        {.index = 10, .pts = 10, .dts = 6},
+        {.index = 11, .pts = 8, .dts = 7},
+        {.index = 12, .pts = 9, .dts = 8}};
+    EXPECT_EQ(copiedPackets(plan, stream), expected);
+}
+
 TEST(SampleSelector, KeepsTheSpansSamplesWithFadesAtTheJoinsOnly) {
     // Spans of 10 and 6 samples; fades of 4 samples.
     SampleSelector selector{{{.start = 5, .count = 10}, {.start = 30, .count = 6}}, 4};
