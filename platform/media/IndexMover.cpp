@@ -252,10 +252,14 @@ bool moveIndexToFront(OutputFile& file, std::int64_t room, std::int64_t insertRo
     if (room > 0) {
         std::array<std::uint8_t, 4> fileTypeSize{};
         readExactly(file, 0, fileTypeSize.data(), 4);
+        const auto fileType = static_cast<std::int64_t>(readBe(fileTypeSize.data(), 4));
+        if (room > kMaxIndexSize || fileType + room > fileSize) {
+            malformed();
+        }
         Bytes header;
-        appendBe(header, room, 4);
+        appendBe(header, static_cast<std::uint64_t>(room), 4);
         header.insert(header.end(), {'f', 'r', 'e', 'e'});
-        writeBytes(file, static_cast<std::int64_t>(readBe(fileTypeSize.data(), 4)), header);
+        writeBytes(file, fileType, header);
     }
     const std::optional<std::vector<TopBox>> boxes = topLevelBoxes(file, fileSize);
     if (!boxes || boxes->size() < 3 || !boxes->front().is("ftyp") || !boxes->back().is("moov") ||

@@ -114,8 +114,10 @@ IoContextPtr Muxer::makeIo() {
 void Muxer::placeRoom(const std::uint8_t* data, int size) {
     // Only in front of the data of a file that starts with its file type box, and only
     // while fastStart will move the index there.
+    constexpr std::int64_t kMostRoom = std::int64_t{1} << 30; // an index is never this large
     const std::int64_t reserve = std::exchange(m_reserve, 0);
-    if (!m_fastStart || reserve < 8 || size < 8 || std::memcmp(data + 4, "ftyp", 4) != 0) {
+    if (!m_fastStart || reserve < 8 || reserve > kMostRoom || size < 8 ||
+        std::memcmp(data + 4, "ftyp", 4) != 0) {
         return;
     }
     const std::int64_t fileType = (std::int64_t{data[0]} << 24) | (std::int64_t{data[1]} << 16) |
