@@ -153,23 +153,31 @@ TEST(IndexMover, MalformedIndexesAreRefused) {
 
 // --- whole files -----------------------------------------------------------------------
 
-// The top-level boxes of `file`, by type, in order.
-std::vector<std::string> topLevel(const std::string& bytes) {
-    std::vector<std::string> types;
+// The top-level boxes of `bytes`, by type, in order, with their sizes.
+std::vector<std::pair<std::string, std::uint64_t>> topLevelSizes(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::uint64_t>> boxes;
     for (std::size_t at = 0; at + 8 <= bytes.size();) {
         const Bytes header(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                            bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
         std::uint64_t size = getBe(header, 0, 4);
-        if (size == 1) {
+        if (size == 1 && at + 16 <= bytes.size()) {
             const Bytes large(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
                               bytes.begin() + static_cast<std::ptrdiff_t>(at + 16));
             size = getBe(large, 0, 8);
         }
-        types.push_back(bytes.substr(at + 4, 4));
+        boxes.emplace_back(bytes.substr(at + 4, 4), size);
         if (size < 8) {
             break;
         }
         at += size;
+    }
+    return boxes;
+}
+
+std::vector<std::string> topLevel(const std::string& bytes) {
+    std::vector<std::string> types;
+    for (const auto& box : topLevelSizes(bytes)) {
+        types.push_back(box.first);
     }
     return types;
 }
@@ -256,22 +264,6 @@ TEST(IndexMover, OtherLayoutsAreLeftAsTheyAre) {
         }
         EXPECT_EQ(test::fileContents(destination), test::fileContents(source));
     }
-}
-
-// The top-level boxes of `bytes` with their sizes.
-std::vector<std::pair<std::string, std::uint64_t>> topLevelSizes(const std::string& bytes) {
-    std::vector<std::pair<std::string, std::uint64_t>> boxes;
-    for (std::size_t at = 0; at + 8 <= bytes.size();) {
-        const Bytes header(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
-        const std::uint64_t size = getBe(header, 0, 4);
-        boxes.emplace_back(bytes.substr(at + 4, 4), size);
-        if (size < 8) {
-            break;
-        }
-        at += size;
-    }
-    return boxes;
 }
 
 TEST(IndexMover, RoomLeftAfterTheFileTypeTakesTheIndex) {
