@@ -3,7 +3,9 @@
 //    the index moved to the front as Sorvane's export does;
 //  - the M4A export against `ffmpeg -threads 1 -i in -vn -c:a aac out.m4a` at the bit rate
 //    Sorvane uses;
-//  - how long a cancel takes to stop a running export.
+//  - how long a cancel takes to stop a running export;
+//  - the top-level boxes of the copy, to show where its index went and how much room was
+//    left over.
 // Targets: each export at most 1.2 x FFmpeg's time; a cancel within 0.2 s.
 // Usage: export_bench [--copy-only] [--video FILE] [minutes of recording, default 20]; a
 // keep every 4 s, so 60 minutes copies 900 keeps. --copy-only leaves out the M4A and the
@@ -14,10 +16,12 @@
 #include "engine/TambleError.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -70,6 +74,35 @@ template <typename F> double best(const fs::path& output, bool replacing, F&& wo
         t = std::min(t, seconds(work));
     }
     return t;
+}
+
+// The top-level boxes of an MPEG-4 file as "type size" pairs, in order.
+std::string topLevelBoxes(const fs::path& file) {
+    std::ifstream in{file, std::ios::binary};
+    std::string boxes;
+    const auto fileSize = static_cast<std::uint64_t>(fs::file_size(file));
+    for (std::uint64_t at = 0; at + 8 <= fileSize;) {
+        unsigned char h[16] = {};
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(reinterpret_cast<char*>(h), 16);
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) {
+            size = (size << 8) | h[i];
+        }
+        if (size == 1) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = (size << 8) | h[i];
+            }
+        }
+        boxes += (boxes.empty() ? "" : ", ") + std::string{reinterpret_cast<char*>(h + 4), 4} +
+                 " " + std::to_string(size);
+        if (size < 8) {
+            break;
+        }
+        at += size;
+    }
+    return boxes;
 }
 
 // Speech-like keeps: 80 % kept, one keep every `period` seconds (3.2 s of every 4 s).
@@ -206,6 +239,7 @@ int main(int argc, char** argv) {
         };
     };
     const double copyNew = best(out, false, copyOurs);
+    const std::string copyBoxes = topLevelBoxes(out);
     const double copyPlain = best(out, false, copyTheirs(false));
     const double copyFront = best(out, false, copyTheirs(true));
     // Replacing a file waits for the new one to reach the disk; FFmpeg does not.
@@ -217,6 +251,7 @@ int main(int argc, char** argv) {
     row("passthrough vs -c copy", copyNew, copyPlain, 1.2);
     row("passthrough vs -c copy +faststart", copyNew, copyFront, 1.2);
     row("replacing: vs -c copy +faststart", copyReplacing, copyFrontReplacing, 1.2);
+    std::printf("%-36s %s\n", "our copy's boxes", copyBoxes.c_str());
     if (!copyOnly) {
         encodeRows(video, audio, dir, analysis);
     }
