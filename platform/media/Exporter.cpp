@@ -156,6 +156,7 @@ void moveChapters(const AVFormatContext& input, const SpanPlan& plan, Muxer& mux
 }
 
 constexpr int kAacFrameSize = 1024; // samples in a packet of FFmpeg's AAC encoder
+constexpr int kShortestFrame = 500; // a sound packet lasts at least 1/500 s (2 ms)
 
 // Bytes the index gives the tags in `tags`, at most.
 std::int64_t tagBytes(const AVDictionary* tags) {
@@ -197,16 +198,17 @@ std::int64_t indexRoomForCopy(const AVFormatContext& input, const AVStream& vide
     const double seconds = static_cast<double>(plan.plan.duration()) * av_q2d(plan.plan.timeBase);
     for (const SoundTrack& track : sound) {
         const AVCodecParameters& par = *track.stream->codecpar;
-        if (track.frameSize <= 0 || par.sample_rate <= 0) {
+        // Packets of unknown length, or so short that they are likely not packets of one
+        // frame each (uncompressed sound), cannot be counted beforehand.
+        if (track.frameSize <= 0 || par.sample_rate <= 0 ||
+            track.frameSize < par.sample_rate / kShortestFrame) {
             return 0;
         }
         TrackLayout& layout = tracks.emplace_back();
         layout.timeBase = {1, par.sample_rate};
-        const auto count =
+        layout.evenStep = track.frameSize;
+        layout.evenPackets =
             static_cast<std::int64_t>(std::ceil(seconds * par.sample_rate / track.frameSize)) + 1;
-        for (std::int64_t k = 0; k < count; ++k) {
-            layout.dts.push_back(k * track.frameSize);
-        }
         const double bitRate = par.bit_rate > 0 ? static_cast<double>(par.bit_rate)
                                                 : 128000.0 * std::max(par.ch_layout.nb_channels, 1);
         layout.bytes = static_cast<std::int64_t>(bitRate * seconds / 8.0);

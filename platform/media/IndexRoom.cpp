@@ -35,9 +35,9 @@ struct Chunks {
 };
 
 // Runs of equal values among `count` values given by `at`.
-template <typename At> std::int64_t runs(std::size_t count, At at) {
+template <typename At> std::int64_t runs(std::int64_t count, At at) {
     std::int64_t n = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         n += i == 0 || at(i) != at(i - 1) ? 1 : 0;
     }
     return n;
@@ -46,22 +46,22 @@ template <typename At> std::int64_t runs(std::size_t count, At at) {
 // Lays the tracks' packets out in decode order, across the tracks, as the writer does.
 std::vector<Chunks> layChunks(std::span<const TrackLayout> tracks) {
     std::vector<Chunks> chunks(tracks.size());
-    std::vector<std::size_t> next(tracks.size(), 0);
+    std::vector<std::int64_t> next(tracks.size(), 0);
     std::vector<std::int64_t> packetBytes(tracks.size(), 0);
     for (std::size_t t = 0; t < tracks.size(); ++t) {
-        const auto n = static_cast<std::int64_t>(tracks[t].dts.size());
+        const std::int64_t n = tracks[t].packets();
         packetBytes[t] = n > 0 ? tracks[t].bytes / n : 0;
     }
     std::size_t previous = tracks.size();
     for (;;) {
         std::size_t pick = tracks.size();
         for (std::size_t t = 0; t < tracks.size(); ++t) {
-            if (next[t] >= tracks[t].dts.size()) {
+            if (next[t] >= tracks[t].packets()) {
                 continue;
             }
             if (pick == tracks.size() ||
-                av_compare_ts(tracks[t].dts[next[t]], tracks[t].timeBase,
-                              tracks[pick].dts[next[pick]], tracks[pick].timeBase) < 0) {
+                av_compare_ts(tracks[t].dtsAt(next[t]), tracks[t].timeBase,
+                              tracks[pick].dtsAt(next[pick]), tracks[pick].timeBase) < 0) {
                 pick = t;
             }
         }
@@ -97,17 +97,18 @@ std::int64_t indexRoomFor(std::span<const TrackLayout> tracks, std::int64_t othe
     std::int64_t index = kFileBytes + otherBytes;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         const TrackLayout& track = tracks[t];
-        const std::size_t n = track.dts.size();
-        const auto packets = static_cast<std::int64_t>(n);
+        const std::int64_t packets = track.packets();
         index += kTrackBytes + track.setupBytes;
         // Durations: the gaps between decode times, the last one its own.
-        index += kTableHeader + 8 * (n < 2 ? 1 : runs(n - 1, [&](std::size_t i) {
-                                                     return track.dts[i + 1] - track.dts[i];
-                                                 }) + 1);
+        index +=
+            kTableHeader + 8 * (packets < 2 ? 1 : runs(packets - 1, [&](std::int64_t i) {
+                                                      return track.dtsAt(i + 1) - track.dtsAt(i);
+                                                  }) + 1);
         // Display offsets, and a byte per packet of how it depends on others.
-        if (track.pts.size() == n) {
-            const std::int64_t offsets =
-                runs(n, [&](std::size_t i) { return track.pts[i] - track.dts[i]; });
+        if (!track.pts.empty() && static_cast<std::int64_t>(track.pts.size()) == packets) {
+            const std::int64_t offsets = runs(packets, [&](std::int64_t i) {
+                return track.pts[static_cast<std::size_t>(i)] - track.dtsAt(i);
+            });
             if (offsets > 1) {
                 index += kTableHeader + 8 * offsets + kTableHeader + packets;
             }

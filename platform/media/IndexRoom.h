@@ -24,12 +24,22 @@ extern "C" {
 namespace sorvane::media {
 
 struct TrackLayout {
-    std::vector<std::int64_t> dts; // each packet's decode time, in `timeBase`, ascending
-    std::vector<std::int64_t> pts; // their display times; empty: the decode times
+    std::vector<std::int64_t> dts{}; // each packet's decode time, in `timeBase`, ascending
+    std::vector<std::int64_t> pts{}; // their display times; empty: the decode times
+    // With no decode times given: `evenPackets` packets, each `evenStep` long, from 0.
+    std::int64_t evenPackets{0};
+    std::int64_t evenStep{1};
     AVRational timeBase{1, 1};
     std::int64_t bytes{0};      // all packets together
     std::int64_t keyFrames{-1}; // packets that are key frames; -1: every packet is one
     std::int64_t setupBytes{0}; // the decoder's setup (extradata) and side data
+
+    [[nodiscard]] std::int64_t packets() const {
+        return dts.empty() ? evenPackets : static_cast<std::int64_t>(dts.size());
+    }
+    [[nodiscard]] std::int64_t dtsAt(std::int64_t i) const {
+        return dts.empty() ? i * evenStep : dts[static_cast<std::size_t>(i)];
+    }
 };
 
 // Bytes to leave for the index of a file holding `tracks`, in the order of the file's

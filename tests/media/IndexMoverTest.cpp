@@ -5,6 +5,7 @@
 
 #include "platform/media/IndexMover.h"
 #include "platform/media/Exporter.h"
+#include "platform/media/IndexRoom.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaInput.h"
 #include "platform/media/OutputFile.h"
@@ -326,6 +327,32 @@ TEST(IndexMover, RoomLeftAfterTheFileTypeTakesTheIndex) {
             written.substr(static_cast<std::size_t>(fileType), static_cast<std::size_t>(data)));
         EXPECT_EQ(packets(destination), packets(video));
     }
+}
+
+// Evenly spaced packets count as the same packets with their stamps given; interleaved
+// with a picture track, every packet of both is a chunk of its own, with an offset each.
+TEST(IndexRoom, EvenTracksCountAsTheirStampsWouldAndInterleavingAddsChunks) {
+    TrackLayout even{
+        .evenPackets = 4000, .evenStep = 1024, .timeBase = {1, 48000}, .bytes = 4000 * 300};
+    TrackLayout stamped = even;
+    stamped.evenPackets = 0;
+    for (std::int64_t k = 0; k < 4000; ++k) {
+        stamped.dts.push_back(k * 1024);
+    }
+    TrackLayout picture{.timeBase = {1, 25}, .bytes = 2000 * 20000, .keyFrames = 40};
+    for (std::int64_t k = 0; k < 2000; ++k) {
+        picture.dts.push_back(k);
+    }
+    EXPECT_EQ(indexRoomFor(std::vector{even}, 0), indexRoomFor(std::vector{stamped}, 0));
+    EXPECT_EQ(indexRoomFor(std::vector{picture, even}, 0),
+              indexRoomFor(std::vector{picture, stamped}, 0));
+    // Alone, the sound lies in a few chunks of a megabyte; beside the picture (a frame of
+    // 40 ms between every two packets of 21.3 ms) it is in 2000 chunks or so.
+    const std::int64_t fixed = indexRoomFor(std::vector<TrackLayout>{}, 0);
+    const std::int64_t apart =
+        indexRoomFor(std::vector{picture}, 0) + indexRoomFor(std::vector{even}, 0) - fixed;
+    const std::int64_t together = indexRoomFor(std::vector{picture, even}, 0);
+    EXPECT_GE(together - apart, 2000 * 4);
 }
 
 // A copied video is given room for its index (the threshold lowered to any size): the
