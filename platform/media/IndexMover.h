@@ -9,7 +9,9 @@
 // file (ext4, XFS) it gets a few whole blocks inserted at its start instead, holding the file
 // type, the index and a free box padding them out, and its data stays where it lies on the
 // disk. (Inserting a range first writes the whole file to the disk, which a new file need
-// not wait for: there, moving the data in the page cache is quicker.)
+// not wait for: there, moving the data in the page cache is quicker.) Best of all, the
+// muxer left room enough for the index after the file type box (see IndexRoom.h): then the
+// index goes there, a free box fills the rest, and nothing is moved or inserted.
 // Internal to platform/media/. Throws MediaError on a failed read or write.
 
 #include <cstdint>
