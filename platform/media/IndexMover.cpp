@@ -41,6 +41,12 @@ void appendBe(Bytes& out, std::uint64_t value, int bytes) {
     setBe(out.data() + out.size() - static_cast<std::size_t>(bytes), value, bytes);
 }
 
+// The header of a free box of `size` bytes (header included).
+void appendFreeBox(Bytes& out, std::uint64_t size) {
+    appendBe(out, size, 4);
+    out.insert(out.end(), {'f', 'r', 'e', 'e'});
+}
+
 [[noreturn]] void malformed() {
     throw MediaError{"The written file's index is malformed."};
 }
@@ -257,8 +263,7 @@ bool moveIndexToFront(OutputFile& file, std::int64_t room, std::int64_t insertRo
             malformed();
         }
         Bytes header;
-        appendBe(header, static_cast<std::uint64_t>(room), 4);
-        header.insert(header.end(), {'f', 'r', 'e', 'e'});
+        appendFreeBox(header, static_cast<std::uint64_t>(room));
         writeBytes(file, fileType, header);
     }
     const std::optional<std::vector<TopBox>> boxes = topLevelBoxes(file, fileSize);
@@ -279,39 +284,32 @@ bool moveIndexToFront(OutputFile& file, std::int64_t room, std::int64_t insertRo
     // The index's offsets count from a file without the room; its data starts here.
     const std::int64_t dataStart = fileType.size + room;
 
-    // The index in the room, if it fits there with a free box after it, or exactly.
-    if (room > 0) {
-        const Bytes moved = shiftChunkOffsets(index, room);
-        const auto size = static_cast<std::int64_t>(moved.size());
+    // The index goes into the room where it fits there, with a free box after it or
+    // exactly, and nothing moves. Otherwise the data must move up by what is missing (and by
+    // 8 bytes more where the gap left would not hold a free box).
+    const auto [moved, shift] = settledIndex(index, [room](std::int64_t size) {
         if (size + 8 <= room || size == room) {
-            Bytes front = moved;
-            if (size < room) {
-                appendBe(front, static_cast<std::uint64_t>(room - size), 4);
-                front.insert(front.end(), {'f', 'r', 'e', 'e'});
-            }
-            writeBytes(file, fileType.size, front);
-            file.truncate(movie.offset);
-            return true;
+            return room;
         }
-    }
+        return size >= room ? size : room + 8;
+    });
 
     // Inserting a range writes all the file's data to the disk first: worth it only for a
     // file that must reach the disk before it is committed anyway.
-    if (file.replacing() && movie.offset - dataStart >= insertRoomFrom) {
+    if (shift > room && file.replacing() && movie.offset - dataStart >= insertRoomFrom) {
         // Room of whole blocks in front of everything: the file type, the index, and a free
         // box that pads them out and swallows the old file type box and room behind them.
         const std::int64_t block = file.blockSize();
-        const auto [moved, shift] = settledIndex(index, [&](std::int64_t size) {
+        const auto [inFront, inFrontShift] = settledIndex(index, [&](std::int64_t size) {
             return room + roundUp(fileType.size + size + 8 - room, block);
         });
-        const std::int64_t inserted = shift - room;
+        const std::int64_t inserted = inFrontShift - room;
         if (file.insertRange(0, inserted)) {
             Bytes front = readBytes(file, inserted, fileType.size);
-            front.insert(front.end(), moved.begin(), moved.end());
+            front.insert(front.end(), inFront.begin(), inFront.end());
             const std::int64_t area = inserted + fileType.size + room;
-            appendBe(front,
-                     static_cast<std::uint64_t>(area - static_cast<std::int64_t>(front.size())), 4);
-            front.insert(front.end(), {'f', 'r', 'e', 'e'});
+            appendFreeBox(
+                front, static_cast<std::uint64_t>(area - static_cast<std::int64_t>(front.size())));
             front.resize(std::max(front.size(), static_cast<std::size_t>(inserted)), 0);
             writeBytes(file, 0, front);
             file.truncate(movie.offset + inserted);
@@ -319,15 +317,12 @@ bool moveIndexToFront(OutputFile& file, std::int64_t room, std::int64_t insertRo
         }
     }
 
-    // Everything after the file type and the room moves up to make room for the index (and
-    // for a free box after it, where the index is a little smaller than the room).
-    const auto [moved, shift] =
-        settledIndex(index, [&](std::int64_t size) { return size >= room ? size : room + 8; });
-    moveUp(file, dataStart, movie.offset, shift - room);
+    if (shift > room) {
+        moveUp(file, dataStart, movie.offset, shift - room);
+    }
     Bytes front = moved;
     if (const auto gap = shift - static_cast<std::int64_t>(moved.size()); gap > 0) {
-        appendBe(front, static_cast<std::uint64_t>(gap), 4);
-        front.insert(front.end(), {'f', 'r', 'e', 'e'});
+        appendFreeBox(front, static_cast<std::uint64_t>(gap));
     }
     writeBytes(file, fileType.size, front);
     file.truncate(movie.offset + shift - room);
