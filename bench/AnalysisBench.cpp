@@ -6,8 +6,8 @@
 // Makes (once, into $SORVANE_BENCH_CACHE, else ~/.cache/sorvane-bench) recordings of speech
 // with pauses: an hour of 44.1 kHz stereo AAC, the same hour as AAC without noise bands
 // (FFmpeg's encoder codes some bands as noise by default, other encoders seldom do; only
-// AAC without them is measured in chunks), as MP3, as 48 kHz 5.1 AAC in an MP4 beside
-// 1080p video, and three and ten hours of the AAC. Then, in one run and
+// AAC without them is measured in chunks), as 16-bit WAV, as MP3, as 48 kHz 5.1 AAC in an
+// MP4 beside 1080p video, and three and ten hours of the AAC. Then, in one run and
 // interleaved, on one core, four cores and all cores (taskset):
 //   - Sorvane's analysis (this program run again as a child: TambleEngine::analyze),
 //   - ffmpeg -threads 1 -af silencedetect -f null -,
@@ -211,9 +211,11 @@ void makeRecordings(const fs::path& folder, const fs::path& hour, const fs::path
     }
 }
 
-// The hour as MP3, as 5.1 AAC beside 1080p video, and ten hours of the AAC.
+// The hour as AAC without noise bands, as WAV, as MP3, as 5.1 AAC beside 1080p video, and
+// ten hours of the AAC.
 void makeMoreRecordings(const fs::path& folder, const fs::path& hour, const fs::path& plain,
-                        const fs::path& mp3, const fs::path& video, const fs::path& ten) {
+                        const fs::path& wav, const fs::path& mp3, const fs::path& video,
+                        const fs::path& ten) {
     const auto make = [&](const fs::path& target, std::vector<std::string> args) {
         if (fs::exists(target)) {
             return;
@@ -230,6 +232,7 @@ void makeMoreRecordings(const fs::path& folder, const fs::path& hour, const fs::
     const std::string in = "file:" + hour.string();
     make(mp3, {"-i", in, "-c:a", "libmp3lame", "-b:a", "128k"});
     make(plain, {"-i", in, "-c:a", "aac", "-aac_pns", "0", "-b:a", "128k"});
+    make(wav, {"-i", in, "-c:a", "pcm_s16le"});
     // A minute of 1080p video, looped under the hour's sound made 5.1 at 48 kHz.
     const fs::path clip = folder / "clip-1080p.mp4";
     if (!fs::exists(video)) {
@@ -519,10 +522,11 @@ int main(int argc, char** argv) {
     const fs::path video = folder / "speech-60min-51.mp4";
     const fs::path ten = folder / "speech-600min.m4a";
     const fs::path plain = folder / "speech-60min-plain.m4a";
+    const fs::path wav = folder / "speech-60min.wav";
     std::printf("recordings in %s (made once)\n", folder.c_str());
     std::fflush(stdout);
     makeRecordings(folder, hour, three);
-    makeMoreRecordings(folder, hour, plain, mp3, video, ten);
+    makeMoreRecordings(folder, hour, plain, wav, mp3, video, ten);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
     const unsigned all = std::max(std::thread::hardware_concurrency(), 1U);
@@ -534,7 +538,7 @@ int main(int argc, char** argv) {
     } recordings[] = {
         {"1 h AAC 44.1 kHz stereo", hour},      {"1 h MP3", mp3},
         {"1 h 5.1 AAC 48 kHz + 1080p", video},  {"10 h AAC", ten},
-        {"1 h AAC without noise bands", plain},
+        {"1 h AAC without noise bands", plain}, {"1 h WAV 16-bit stereo", wav},
     };
     if (saveOnlyRun) {
         return saves(self, folder, runs, all, hour, three, ten);
@@ -582,7 +586,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         fs::path file;
-    } lengths[] = {{"1 h", hour}, {"3 h", three}, {"10 h", ten}, {"1 h *", plain}};
+    } lengths[] = {
+        {"1 h", hour}, {"3 h", three}, {"10 h", ten}, {"1 h *", plain}, {"1 h WAV *", wav}};
     for (const auto& l : lengths) {
         const Run a = run({self, "--analyze", l.file.string()});
         const Run f = run({"ffmpeg", "-nostdin", "-threads", "1", "-i", "file:" + l.file.string(),
@@ -592,7 +597,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf(
-            "%-5s sorvane %6.1f MB   ffmpeg %6.1f MB   difference %+6.1f MB (target <= +16)\n",
+            "%-9s sorvane %6.1f MB   ffmpeg %6.1f MB   difference %+6.1f MB (target <= +16)\n",
             l.name, mb(a.maxRssKb), mb(f.maxRssKb), mb(a.maxRssKb - f.maxRssKb));
     }
 
@@ -601,7 +606,7 @@ int main(int argc, char** argv) {
         const std::string out = capture({self, "--reanalyze", three.string()});
         again.push_back(std::atof(out.c_str()));
     }
-    std::printf("(* without noise bands: measured in chunks on all cores)\n");
+    std::printf("(* measured in chunks on all cores: AAC without noise bands, raw sound)\n");
     std::printf("\nre-analysis of 3 h after a settings change: %.2f ms (median; target < 20)\n",
                 median(again));
     if (analysisOnlyRun) {

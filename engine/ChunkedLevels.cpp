@@ -43,8 +43,9 @@ constexpr double kLongestChunk = 60.0;  // seconds
 // Raw sound at a high rate and of many channels takes a hundred times the bytes of coded
 // sound: its chunks are made shorter, so that each holds at most this much of the file and
 // the chunks in flight stay within tens of megabytes (an hour of 8 channels at 96 kHz and
-// 24 bits would otherwise hold more than 2 GB in a pool of 16).
-constexpr double kChunkBits = 8.0 * 8 * 1024 * 1024;
+// 24 bits would otherwise hold more than 2 GB in a pool of 16). Shorter still would cost
+// more in pre-rolls and in resampler set-ups (a millisecond each) than it saves.
+constexpr double kChunkBits = 8.0 * 4 * 1024 * 1024;
 constexpr double kShortestShortenedChunk = 4.0; // seconds: its pre-roll stays a small share
 // Chunks read ahead of the pool, beyond the one each thread measures.
 constexpr std::size_t kQueuedChunks = 2;
@@ -239,15 +240,21 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         }
     };
 
-    double reported = 0.0;
-    const double expected = std::max(duration * kRate / static_cast<double>(kWindow), 1.0);
-    const auto report = [&] {
+    // Frees the packets the pool has given back. Called on every chunk read, not only
+    // on reports: a pool of many threads measures chunks of raw sound faster than one
+    // a report, and their packets would pile up between reports.
+    const auto freeSpent = [&] {
         std::vector<media::AudioChunk> finished;
         {
             std::lock_guard lock{mutex};
             finished.swap(spent);
         }
-        finished.clear();
+    };
+
+    double reported = 0.0;
+    const double expected = std::max(duration * kRate / static_cast<double>(kWindow), 1.0);
+    const auto report = [&] {
+        freeSpent();
         // Once cancelled, nothing more is reported: the caller has been told to stop.
         if (m_cancelRequested.load()) {
             return;
@@ -286,6 +293,7 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
             if (m_cancelRequested.load()) {
                 break;
             }
+            freeSpent();
             std::optional<media::AudioChunk> chunk = chunker->next();
             if (!chunk) {
                 usable = !chunker->irregular();
