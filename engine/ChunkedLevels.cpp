@@ -50,9 +50,9 @@ constexpr double kShortestShortenedChunk = 4.0; // seconds: its pre-roll stays a
 // Chunks read ahead of the pool, beyond the one each thread measures.
 constexpr std::size_t kQueuedChunks = 2;
 constexpr auto kReportEvery = std::chrono::milliseconds{20};
-// How often a chunk hands the packets it has decoded back to the reading thread, in the
-// reader's buffers (a codec frame or so each): a few seconds of packets at a time.
-constexpr std::size_t kBuffersPerGiveBack = 128;
+// How often a chunk hands the packets it has decoded back to the reading thread: every
+// second of sound measured.
+constexpr std::size_t kSamplesPerGiveBack = kRate;
 // Where two chunks overlap, their levels agree within a thousandth of a decibel (they
 // differ by the rounding of the resampler's blocks at most), or both are far below
 // anything audible. The check is for a decoder that has not settled (a missing overlap,
@@ -144,12 +144,14 @@ std::optional<std::vector<float>> TambleEngine::readLevelsInChunks(media::MediaI
         LevelMeter meter;
         meter.levels().reserve(
             static_cast<std::size_t>((chunkSamples + kOverlapSamples) / kWindow) + 1);
-        std::size_t buffers = 0;
+        std::size_t sinceGiveBack = 0;
         while (const auto buffer = reader.nextBuffer()) {
             if (m_cancelRequested.load()) {
                 return false;
             }
-            if (++buffers % kBuffersPerGiveBack == 0) {
+            sinceGiveBack += buffer->size();
+            if (sinceGiveBack >= kSamplesPerGiveBack) {
+                sinceGiveBack = 0;
                 media::AudioChunk decoded = reader.releaseDecodedPackets();
                 std::lock_guard lock{mutex};
                 spent.push_back(std::move(decoded));

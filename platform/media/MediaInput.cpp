@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -33,6 +34,9 @@ constexpr const char* kAllowedFormats = "mov,mp4,m4a,3gp,3g2,mj2,mp3,wav,w64,aac
                                         "amrnb,amrwb,ac3,eac3,wv,au";
 
 constexpr int kIoBufferSize = 64 * 1024;
+// Raw sound in WAV: FFmpeg's packet size, and the largest this reader asks for.
+constexpr std::int64_t kRawSoundPacket = 4096;
+constexpr std::int64_t kLargestRawSoundPacket = 64 * 1024 - AV_INPUT_BUFFER_PADDING_SIZE;
 
 // What the names FFmpeg is told begin with.
 constexpr std::string_view kUrlScheme = "file:";
@@ -236,6 +240,30 @@ std::size_t countAudioStreams(const AVFormatContext* ctx) {
     return count;
 }
 
+// FFmpeg's WAV readers hand out raw sound 4 KB a packet (23 ms of CD sound), and every
+// packet costs a read, a decoder call and a frame: an hour of CD sound is 155,000 of them,
+// and they took a seventh of the time it is measured in. Packets of a tenth of a second
+// are read instead (never shorter than before, nor longer than 64 KB with the padding
+// FFmpeg adds to each); the readers round the size down to whole samples themselves.
+void widenRawSoundPackets(AVFormatContext* ctx) {
+    const std::string_view name{ctx->iformat->name};
+    if ((name != "wav" && name != "w64") || ctx->nb_streams != 1 || ctx->priv_data == nullptr) {
+        return;
+    }
+    const AVCodecParameters& par = *ctx->streams[0]->codecpar;
+    const bool raw = par.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
+                     par.codec_id < AV_CODEC_ID_ADPCM_IMA_QT && par.block_align > 0 &&
+                     par.sample_rate > 0;
+    if (!raw) {
+        return;
+    }
+    const std::int64_t tenth = std::int64_t{par.sample_rate} * par.block_align / 10;
+    const std::int64_t size =
+        std::clamp<std::int64_t>(tenth, kRawSoundPacket, kLargestRawSoundPacket);
+    // A reader without the option keeps its own size.
+    (void)av_opt_set_int(ctx->priv_data, "max_size", size, 0);
+}
+
 } // namespace
 
 namespace {
@@ -342,6 +370,7 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
         failOpening(opened);
     }
     res->format.reset(raw);
+    widenRawSoundPackets(raw);
     // Refused before the streams are probed: probing each of them is the long part.
     if (countAudioStreams(raw) > kMostAudioTracks) {
         throw MediaError{MediaError::Reason::tooManyTracks, {}};

@@ -2,6 +2,7 @@
 // file names is ever opened.
 
 #include "platform/media/MediaInput.h"
+#include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 #include "support/MediaFixtures.h"
 
@@ -251,6 +252,46 @@ TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
             EXPECT_NEAR(input->duration(), 2.0, 0.06);
             EXPECT_NEAR(input->streamEnd(input->audioStreams().front()), 2.0, 0.06);
         }
+    }
+}
+
+// Raw sound in WAV comes in packets of a tenth of a second of whole samples, as long as
+// FFmpeg's own packets at the least and never past 64 KB with their padding; every byte
+// of the sound is read.
+TEST_F(MediaInputTest, ReadsRawSoundInWavATenthOfASecondAPacket) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int rate;
+        int blockAlign;
+        int packetBytes;
+    } cases[] = {
+        {"cd.wav", {"-ar", "44100", "-ac", "2", "-c:a", "pcm_s16le"}, 44100, 4, 17640},
+        {"51.wav", {"-ar", "32000", "-ac", "6", "-c:a", "pcm_s24le"}, 32000, 18, 57600},
+        {"phone.wav", {"-ar", "8000", "-ac", "1", "-c:a", "pcm_u8"}, 8000, 1, 4096},
+        {"wide.w64", {"-ar", "96000", "-ac", "8", "-c:a", "pcm_f32le"}, 96000, 32, 65472},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = test::makeSound(dir, c.name, kTwoSeconds, c.args);
+        const auto input = MediaInput::open(file);
+        PacketPtr packet{av_packet_alloc()};
+        std::vector<int> sizes;
+        while (input->readPacket(packet.get()) >= 0) {
+            sizes.push_back(packet->size);
+            av_packet_unref(packet.get());
+        }
+        ASSERT_GT(sizes.size(), 1u);
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            total += sizes[i];
+            EXPECT_EQ(sizes[i] % c.blockAlign, 0) << "packet " << i;
+            // The probe may read the first few at the reader's own size; the last is the rest.
+            if (i + 1 < sizes.size() && i >= 4) {
+                EXPECT_EQ(sizes[i], c.packetBytes) << "packet " << i;
+            }
+        }
+        EXPECT_EQ(total, std::int64_t{2} * c.rate * c.blockAlign);
     }
 }
 
