@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <numeric>
@@ -69,6 +70,49 @@ bool settlesQuickly(const AVCodecParameters& par) {
         // Plain PCM of any width and order: every sample stands alone.
         return par.codec_id >= AV_CODEC_ID_FIRST_AUDIO && par.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
     }
+}
+
+// The samples of every FLAC frame where the stream's header says they are all alike (its
+// least and greatest block size agree; the last frame may be shorter), else 0.
+int fixedFlacBlock(const AVCodecParameters& par) {
+    if (par.codec_id != AV_CODEC_ID_FLAC || par.extradata == nullptr) {
+        return 0;
+    }
+    const std::uint8_t* info = par.extradata;
+    int size = par.extradata_size;
+    // Matroska keeps the whole header ("fLaC" and the block's own header before it).
+    if (size >= 8 && std::memcmp(info, "fLaC", 4) == 0) {
+        info += 8;
+        size -= 8;
+    }
+    constexpr int kStreamInfoSize = 34;
+    constexpr int kSmallestBlock = 16;
+    if (size < kStreamInfoSize) {
+        return 0;
+    }
+    const int least = (info[0] << 8) | info[1];
+    const int most = (info[2] << 8) | info[3];
+    return least == most && least >= kSmallestBlock ? least : 0;
+}
+
+// How many samples `packet` decodes into, as the one pass counts them. A codec of fixed
+// frames decodes each packet into one frame of that length, and raw sound into its bytes'
+// worth, whatever duration the container gives the packet: Matroska stamps to the
+// millisecond, and a sample table may round durations so that the stamps stay on time
+// while the sound does not. Only where neither tells is the container's duration taken.
+std::int64_t decodedLength(const AVStream& stream, const AVPacket& packet, int flacBlock) {
+    const AVCodecParameters& par = *stream.codecpar;
+    if (par.frame_size > 0) {
+        return par.frame_size;
+    }
+    if (flacBlock > 0) {
+        return flacBlock;
+    }
+    if (const int counted = av_get_audio_frame_duration2(stream.codecpar, packet.size);
+        counted > 0) {
+        return counted;
+    }
+    return av_rescale_q(packet.duration, stream.time_base, AVRational{1, par.sample_rate});
 }
 
 // Output samples per whole period of the rate ratio: an input sample at a multiple of
@@ -264,6 +308,7 @@ struct AudioChunker::State {
     std::deque<Pending> pending;
     std::vector<std::int64_t> shifts; // per chunk
     bool foreseeable{true};           // every packet has a duration
+    int flacBlock{0};                 // see fixedFlacBlock()
 
     // For AAC: the probe every chunk but the first checks its decoder with.
     std::shared_ptr<const NoiseProbe> noiseProbe;
@@ -347,6 +392,7 @@ std::unique_ptr<AudioChunker> AudioChunker::create(MediaInput& input, int stream
     state->chunkSamples = std::int64_t{chunkSeconds} * kMixSampleRate;
     state->overlapSamples = overlapSamples;
     state->period = periodOf(par.sample_rate);
+    state->flacBlock = fixedFlacBlock(par);
     std::optional<std::int64_t> declared;
     std::int64_t fromStart = 0;
     if (st.start_time != AV_NOPTS_VALUE &&
@@ -436,14 +482,7 @@ std::optional<AudioChunk> AudioChunker::next() {
             here.starts.push_back(s.nextIndex);
             s.openChunk();
         }
-        // A codec of fixed frames decodes each packet into one frame of that length,
-        // whatever duration the container gives the packet (a sample table may round
-        // them so that the stamps stay on time while the sound does not).
-        const int frameSize = s.stream.codecpar->frame_size;
-        const std::int64_t length =
-            frameSize > 0 ? frameSize
-                          : av_rescale_q(s.packet->duration, s.stream.time_base,
-                                         AVRational{1, s.stream.codecpar->sample_rate});
+        const std::int64_t length = decodedLength(s.stream, *s.packet, s.flacBlock);
         s.foreseeable = s.foreseeable && length > 0;
         if (s.foreseeable) {
             s.packetClock.offer(here.stamp, length);

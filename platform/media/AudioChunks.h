@@ -17,8 +17,9 @@
 // reading's samples. It places the decoded sound with the one pass's SampleClock: the
 // one pass counts its sound from the start and believes a stamp only for a lasting gap
 // or overlap, so the chunker runs the same clock over the packets (their stamps, and
-// the codec's frame length or else the packets' durations) to foresee where the one
-// pass puts each chunk's first packet, and the chunk counts from there. The places of
+// the samples each decodes into: the codec's frame length, FLAC's block size, raw sound's
+// bytes, or else the packets' durations) to foresee where the one pass puts each chunk's
+// first packet, and the chunk counts from there. The places of
 // the runs a chunk shares with its neighbours (its head() and tail()) must agree with
 // theirs (placesAgree). Where a packet cannot be decoded after the pre-roll, or the
 // format changes, it reports irregular(); then, or where the places disagree, the

@@ -112,6 +112,12 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
         // Timestamps in milliseconds: the sound is placed by its count.
         {.name = "MP3 in Matroska",
          .file = test::makeSound(dir, "coarse.mka", talk(), {"-c:a", "libmp3lame"})},
+        // FLAC and raw sound in Matroska: the packets' durations are rounded to the
+        // millisecond, their sound is not.
+        {.name = "FLAC in Matroska",
+         .file = test::makeSound(dir, "coarse-flac.mka", talk(), {"-c:a", "flac"})},
+        {.name = "PCM in Matroska",
+         .file = test::makeSound(dir, "coarse-pcm.mka", talk(), {"-c:a", "pcm_s16le"})},
         // Copied three times over: at each join the sample table stretches one packet's
         // duration so that the stamps stay on time, and they then run a sample off the
         // decoded sound, which the one pass takes for jitter and counts on.
