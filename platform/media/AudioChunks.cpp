@@ -39,6 +39,31 @@ constexpr double kLateSlack = 1.0;          // as the mix reader's
 constexpr int kSilenceFrame = 8192;         // samples, as the mix reader's
 constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 
+// The elements of a frame of `channels` channels in the standard channel configurations:
+// single channels (SCE), pairs (CPE) and the low-frequency channel (LFE), in order.
+enum class Element : unsigned { single = 0, pair = 1, lowFrequency = 3 };
+std::optional<std::vector<Element>> elementsOf(int channels) {
+    using enum Element;
+    switch (channels) {
+    case 1:
+        return std::vector{single};
+    case 2:
+        return std::vector{pair};
+    case 3:
+        return std::vector{single, pair};
+    case 4:
+        return std::vector{single, pair, single};
+    case 5:
+        return std::vector{single, pair, pair};
+    case 6:
+        return std::vector{single, pair, pair, lowFrequency};
+    case 8:
+        return std::vector{single, pair, pair, pair, lowFrequency};
+    default:
+        return std::nullopt;
+    }
+}
+
 // Codecs whose decoders depend on no more than a few frames before: a frame's overlap
 // with the one before, a bit reservoir, a block size. Adaptive codecs (ADPCM) and
 // everything not known here are measured in one pass. So is Vorbis: Ogg stamps its
@@ -63,9 +88,8 @@ bool settlesQuickly(const AVCodecParameters& par) {
     case AV_CODEC_ID_EAC3:
         return true;
     case AV_CODEC_ID_AAC:
-        // The probe below is written for plain AAC of one channel or two.
-        return par.profile == FF_PROFILE_AAC_LOW &&
-               (par.ch_layout.nb_channels == 1 || par.ch_layout.nb_channels == 2);
+        // The probe below is written for plain AAC in the standard channel configurations.
+        return par.profile == FF_PROFILE_AAC_LOW && elementsOf(par.ch_layout.nb_channels);
     default:
         // Plain PCM of any width and order: every sample stands alone.
         return par.codec_id >= AV_CODEC_ID_FIRST_AUDIO && par.codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
@@ -131,8 +155,8 @@ std::optional<std::int64_t> sampleAt(std::int64_t ts, AVRational timeBase, int r
     return av_rescale_q(ts, timeBase, AVRational{1, rate});
 }
 
-// The noise probe: two AAC frames of one channel element (the stream's one channel, or
-// its two) whose only band is coded as noise. After a flush, which clears everything a
+// The noise probe: two AAC frames of the stream's channel elements whose only band, in
+// the first element, is coded as noise. After a flush, which clears everything a
 // decoder carries from frame to frame but its noise generator, the second frame decodes
 // to the same samples as from a new decoder exactly when the generator stands where it
 // started: when the frames decoded before it drew no noise.
@@ -148,32 +172,40 @@ void putBits(std::vector<std::uint8_t>& bytes, int& bitCount, unsigned value, in
     }
 }
 
+// Of several channels, only the first element carries the noise band; the others are
+// silent (no bands at all).
 std::vector<std::uint8_t> noiseProbeFrame(int channels) {
     std::vector<std::uint8_t> bytes;
     int bits = 0;
     const auto put = [&](unsigned value, int width) { putBits(bytes, bits, value, width); };
-    const auto channelStream = [&] {
-        put(100, 8);                     // global gain
-        put(0, 1);                       // reserved
-        put(0, 2);                       // one long window
-        put(0, 1);                       // sine window
-        put(1, 6);                       // one scale factor band
-        put(0, 1);                       // no prediction
-        put(13, 4);                      // a section of noise...
-        put(1, 5);                       // ...one band long
-        put(256 + 40, 9);                // its energy
+    const auto channelStream = [&](bool noise) {
+        put(100, 8);           // global gain
+        put(0, 1);             // reserved
+        put(0, 2);             // one long window
+        put(0, 1);             // sine window
+        put(noise ? 1 : 0, 6); // one scale factor band, or none
+        put(0, 1);             // no prediction
+        if (noise) {
+            put(13, 4);       // a section of noise...
+            put(1, 5);        // ...one band long
+            put(256 + 40, 9); // its energy
+        }
         put(0, 1), put(0, 1), put(0, 1); // no pulses, noise shaping or gain control
     };
-    if (channels == 1) {
-        put(0, 3); // single channel element
-        put(0, 4); // tag
-        channelStream();
-    } else {
-        put(1, 3); // channel pair element
-        put(0, 4); // tag
-        put(0, 1); // each channel its own window
-        channelStream();
-        channelStream();
+    unsigned tags[4] = {};
+    bool first = true;
+    for (const Element element : elementsOf(channels).value_or(std::vector<Element>{})) {
+        const auto kind = static_cast<unsigned>(element);
+        put(kind, 3);
+        put(tags[kind]++, 4);
+        if (element == Element::pair) {
+            put(0, 1); // each channel its own window
+            channelStream(first);
+            channelStream(first);
+        } else {
+            channelStream(first);
+        }
+        first = false;
     }
     put(7, 3); // end
     return bytes;

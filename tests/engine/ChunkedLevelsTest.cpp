@@ -109,6 +109,15 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
         {.name = "AAC without noise bands", .file = plainAac},
         {.name = "mono AAC without noise bands",
          .file = test::makeSound(dir, "plain-mono.m4a", talk(22050), noNoise)},
+        {.name = "5.1 AAC without noise bands",
+         .file = test::makeSound(dir, "plain-51.m4a", talk(48000),
+                                 {"-c:a", "aac", "-aac_pns", "0", "-ac", "6", "-b:a", "192k"})},
+        {.name = "5.1 AAC",
+         .file = test::makeWithFfmpeg(
+             dir, "talk-51.m4a",
+             {"-i", "file:" + test::makeSound(dir, "talk-48k.wav", talk(48000)).string(), "-af",
+              "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=0.1*c0|BL=c0|BR=c0", "-c:a", "aac", "-b:a", "192k"}),
+         .chunked = false},
         // Timestamps in milliseconds: the sound is placed by its count.
         {.name = "MP3 in Matroska",
          .file = test::makeSound(dir, "coarse.mka", talk(), {"-c:a", "libmp3lame"})},
