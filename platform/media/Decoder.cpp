@@ -4,9 +4,27 @@
 
 namespace sorvane::media {
 
+namespace {
+
+// The decoder for `id`: FFmpeg's own choice, except for MP2, whose first decoder works in
+// fixed point and rounds its samples with an error it carries from frame to frame, so that
+// a decoder started mid-way never gives the same samples again (quiet levels came out
+// 0.01 dB off) and MP2 could not be measured in chunks. Its float decoder gives the float
+// sound asked for below directly, in half the time.
+const AVCodec* decoderFor(AVCodecID id) {
+    if (id == AV_CODEC_ID_MP2) {
+        if (const AVCodec* floating = avcodec_find_decoder_by_name("mp2float")) {
+            return floating;
+        }
+    }
+    return avcodec_find_decoder(id);
+}
+
+} // namespace
+
 CodecContextPtr openDecoderContext(const AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = decoderFor(par->codec_id);
     if (codec == nullptr) {
         fail(AVERROR_DECODER_NOT_FOUND);
     }

@@ -101,6 +101,7 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
     } cases[] = {
         {.name = "MP3",
          .file = test::makeSound(dir, "talk.mp3", talk(), {"-c:a", "libmp3lame", "-q:a", "4"})},
+        {.name = "MP2", .file = test::makeSound(dir, "talk.mp2", talk(), {"-c:a", "mp2"})},
         {.name = "Opus",
          .file = test::makeSound(dir, "talk.opus", talk(48000), {"-c:a", "libopus"})},
         {.name = "FLAC", .file = test::makeSound(dir, "talk.flac", talk(22050), {"-c:a", "flac"})},
