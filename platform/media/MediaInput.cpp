@@ -148,6 +148,12 @@ struct StreamTimeline {
     std::int64_t shift{0};              // taken off every stamp from the last jump on
 };
 
+// How many samples a stream's packets have held so far, from its first stamp.
+struct SampleCount {
+    std::int64_t origin{AV_NOPTS_VALUE};
+    std::int64_t samples{0};
+};
+
 // `value - shift`, or no stamp when a damaged stamp makes that overflow.
 std::int64_t shifted(std::int64_t value, std::int64_t shift) {
     std::int64_t result = 0;
@@ -166,15 +172,64 @@ struct MediaInput::Resources {
     InputFormatPtr format;
     std::string url; // what FFmpeg is told the file is called
     std::vector<StreamTimeline> timelines;
+    // Raw AC3 and E-AC3: FFmpeg's readers make their stamps up by adding the frames'
+    // durations in 90 kHz ticks, each rounded (1536 samples at 44.1 kHz are 3134.69 ticks,
+    // counted as 3134), so that the stamps fall behind the sound by 0.02 %, and the
+    // readers' clocks, which believe a stamp that stays off, took it for overlaps and
+    // dropped a few milliseconds of sound every few seconds. Their stamps are counted
+    // again from the samples.
+    bool countsStamps{false};
+    std::vector<SampleCount> counts;
 
     // The next packet; see kLongestStretchWithoutPacket, and mendJump().
     int readPacket(AVPacket* packet) {
         file.budget = kLongestStretchWithoutPacket;
         const int r = av_read_frame(format.get(), packet);
         if (r >= 0) {
+            if (countsStamps) {
+                stampByCount(*packet);
+            }
             mendJump(*packet);
         }
         return r;
+    }
+
+    // Stamps `packet` where the samples of its stream's packets before it end, from the
+    // first packet's stamp on, to the nearest tick.
+    void stampByCount(AVPacket& packet) {
+        const auto index = static_cast<std::size_t>(packet.stream_index);
+        if (packet.stream_index < 0 || index >= format->nb_streams || packet.duration <= 0) {
+            return;
+        }
+        const AVStream& stream = *format->streams[index];
+        const int rate = stream.codecpar->sample_rate;
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || rate <= 0) {
+            return;
+        }
+        if (counts.size() < format->nb_streams) {
+            counts.resize(format->nb_streams);
+        }
+        SampleCount& count = counts[index];
+        if (count.origin == AV_NOPTS_VALUE) {
+            count.origin = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+            if (count.origin == AV_NOPTS_VALUE) {
+                return;
+            }
+        }
+        const AVRational samples{1, rate};
+        const std::int64_t length = av_rescale_q(packet.duration, stream.time_base, samples);
+        const std::int64_t from = av_rescale_q(count.samples, samples, stream.time_base);
+        std::int64_t to = 0;
+        std::int64_t at = 0;
+        if (__builtin_add_overflow(count.samples, length, &count.samples) ||
+            __builtin_add_overflow(count.origin, from, &at)) {
+            countsStamps = false; // a damaged stream: its stamps as they come
+            return;
+        }
+        to = av_rescale_q(count.samples, samples, stream.time_base);
+        packet.pts = at;
+        packet.dts = at;
+        packet.duration = to - from;
     }
 
     // Takes a jump in time that the data cannot fill out of the packet's stream: from the
@@ -371,6 +426,8 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     }
     res->format.reset(raw);
     widenRawSoundPackets(raw);
+    const std::string_view name{raw->iformat->name};
+    res->countsStamps = name == "ac3" || name == "eac3";
     // Refused before the streams are probed: probing each of them is the long part.
     if (countAudioStreams(raw) > kMostAudioTracks) {
         throw MediaError{MediaError::Reason::tooManyTracks, {}};

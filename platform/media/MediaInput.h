@@ -31,8 +31,10 @@
 // than the file's bytes could hold at 2000 bytes a second, is damage, not a pause: from
 // there on the stream's packets come from readPacket() restamped to go on where the
 // stream left off, as a player plays them through, and duration() counts it so.
-// Restamping follows the reading from the start: a reader that seeks opens the
-// recording again.
+// Raw AC3 and E-AC3, which carry no stamps of their own, come stamped by their samples
+// counted from the first packet (FFmpeg's readers add up rounded frame durations, which
+// fall behind the sound). Restamping follows the reading from the start: a reader that
+// seeks opens the recording again.
 //
 // open() throws MediaError: FFmpeg's or the system's text, or the reason notAFile,
 // picture, unsupportedFormat (with the name of the format found) or tooManyTracks. A

@@ -295,6 +295,35 @@ TEST_F(MediaInputTest, ReadsRawSoundInWavATenthOfASecondAPacket) {
     }
 }
 
+// Raw AC3 has no stamps of its own: the reader's, made up of rounded frame durations, fell
+// behind the sound by 0.02 % at 44.1 kHz. Its packets are stamped by their samples.
+TEST_F(MediaInputTest, StampsRawAc3ByItsSamples) {
+    for (const char* name : {"raw.ac3", "raw.eac3"}) {
+        SCOPED_TRACE(name);
+        const std::string codec = fs::path{name}.extension().string().substr(1);
+        const fs::path file =
+            test::makeSound(dir, name, kTwoSeconds, {"-ar", "44100", "-c:a", codec});
+        const auto input = MediaInput::open(file);
+        const AVStream& stream = *input->context()->streams[0];
+        PacketPtr packet{av_packet_alloc()};
+        std::int64_t samples = 0;
+        std::int64_t lastEnd = 0;
+        int packets = 0;
+        while (input->readPacket(packet.get()) >= 0) {
+            const std::int64_t exact =
+                av_rescale_q(samples, AVRational{1, 44100}, stream.time_base);
+            EXPECT_EQ(packet->pts, exact) << "packet " << packets;
+            samples += 1536;
+            lastEnd = packet->pts + packet->duration;
+            ++packets;
+            av_packet_unref(packet.get());
+        }
+        ASSERT_GT(packets, 50);
+        EXPECT_EQ(lastEnd, av_rescale_q(samples, AVRational{1, 44100}, stream.time_base));
+        EXPECT_NEAR(input->duration(), static_cast<double>(samples) / 44100.0, 1e-4);
+    }
+}
+
 TEST_F(MediaInputTest, MeasuringOpensTheSameTimeline) {
     const fs::path m4a = test::makeSound(dir, "same.m4a", kTwoSeconds, {"-c:a", "aac"});
     // An audio track that starts 1.5 s late: an empty edit before the sound.
