@@ -6,6 +6,9 @@ namespace sorvane::media {
 
 namespace {
 
+// Errors one decode() call takes from the decoder before it stops asking for frames.
+constexpr int kMostErrorsInARow = 64;
+
 // The decoder for `id`: FFmpeg's own choice, except for MP2, whose first decoder works in
 // fixed point and rounds its samples with an error it carries from frame to frame, so that
 // a decoder started mid-way never gives the same samples again (quiet levels came out
@@ -61,21 +64,40 @@ void Decoder::decode(const AVPacket* packet, const Sink& sink) {
     }
     m_drained = packet == nullptr;
     const int sent = avcodec_send_packet(m_context.get(), packet);
-    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA && sent != AVERROR_EOF) {
-        check(sent);
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
+        damaged(sent);
     }
-    for (;;) {
+    for (int errors = 0;;) {
         const int got = avcodec_receive_frame(m_context.get(), m_frame.get());
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
-            return;
+            break;
         }
-        if (got == AVERROR_INVALIDDATA) {
+        if (got < 0) {
+            damaged(got);
+            // A decoder that answers every call with an error has nothing more to give.
+            if (++errors >= kMostErrorsInARow) {
+                break;
+            }
             continue;
         }
-        check(got);
+        ++m_frames;
         sink(*m_frame);
         av_frame_unref(m_frame.get());
     }
+    // A stream of which nothing at all could be decoded is not damaged but unreadable.
+    if (m_drained && m_frames == 0 && m_lastError != 0) {
+        fail(m_lastError);
+    }
+}
+
+void Decoder::damaged(int error) {
+    if (error == AVERROR(ENOMEM)) {
+        fail(error);
+    }
+    // Decoders name damage in codes of their own too (FFmpeg's AC3 decoder its parse
+    // errors), which FFmpeg has no text for.
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    m_lastError = av_strerror(error, text, sizeof text) < 0 ? AVERROR_INVALIDDATA : error;
 }
 
 } // namespace sorvane::media

@@ -423,6 +423,31 @@ TEST_F(EncodeTest, KeepsTheSampleRateAndChannelsWhereAacCan) {
     }
 }
 
+// A few damaged frames are skipped as the analysis skips them, whatever the decoder calls
+// the damage: FFmpeg's AC3 decoder names a bad frame header in codes of its own, which
+// once ended the save with "error -50531338".
+TEST_F(EncodeTest, WritesThroughAFewDamagedFrames) {
+    const fs::path clean = test::makeWithFfmpeg(
+        *s_dir, "clean-ac3.mka", {"-f", "lavfi", "-i", "sine=f=440:r=48000:d=3", "-c:a", "ac3"});
+    std::string bytes = test::fileContents(clean);
+    // The sample rate code of three frame headers (after the sync word, the check sum and
+    // that byte's own two bits) made the reserved one.
+    int seen = 0;
+    for (std::size_t at = bytes.find("\x0b\x77"); at != std::string::npos && seen < 40;
+         at = bytes.find("\x0b\x77", at + 2)) {
+        if (++seen >= 30 && seen < 33 && at + 4 < bytes.size()) {
+            bytes[at + 4] = static_cast<char>(0xff);
+        }
+    }
+    ASSERT_GE(seen, 33);
+    const fs::path damaged = test::makeBytes(*s_dir, "damaged-ac3.mka", bytes);
+    const fs::path out = m_out.file("out.m4a");
+    TambleEngine engine;
+    engine.encode(damaged, out, analysisWith({{0.2, 1.2}, {2.0, 2.9}}, OutputFileType::appleM4A),
+                  {}, {});
+    EXPECT_NEAR(formatDuration(out), 1.9, 0.05);
+}
+
 TEST_F(EncodeTest, JoinsNeverClick) {
     // Cut a steady 440 Hz tone where the two sides are at opposite peaks of the wave
     // (at 601/600 s it is near -0.5, at 899/600 s near +0.5).
