@@ -219,14 +219,13 @@ struct MediaInput::Resources {
         const AVRational samples{1, rate};
         const std::int64_t length = av_rescale_q(packet.duration, stream.time_base, samples);
         const std::int64_t from = av_rescale_q(count.samples, samples, stream.time_base);
-        std::int64_t to = 0;
         std::int64_t at = 0;
         if (__builtin_add_overflow(count.samples, length, &count.samples) ||
             __builtin_add_overflow(count.origin, from, &at)) {
             countsStamps = false; // a damaged stream: its stamps as they come
             return;
         }
-        to = av_rescale_q(count.samples, samples, stream.time_base);
+        const std::int64_t to = av_rescale_q(count.samples, samples, stream.time_base);
         packet.pts = at;
         packet.dts = at;
         packet.duration = to - from;
