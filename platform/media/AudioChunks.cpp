@@ -5,6 +5,7 @@
 #include "platform/media/FfmpegPtr.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
+#include "platform/media/PacketSamples.h"
 #include "platform/media/SampleClock.h"
 
 extern "C" {
@@ -15,7 +16,6 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <numeric>
@@ -96,47 +96,16 @@ bool settlesQuickly(const AVCodecParameters& par) {
     }
 }
 
-// The samples of every FLAC frame where the stream's header says they are all alike (its
-// least and greatest block size agree; the last frame may be shorter), else 0.
-int fixedFlacBlock(const AVCodecParameters& par) {
-    if (par.codec_id != AV_CODEC_ID_FLAC || par.extradata == nullptr) {
-        return 0;
-    }
-    const std::uint8_t* info = par.extradata;
-    int size = par.extradata_size;
-    // Matroska keeps the whole header ("fLaC" and the block's own header before it).
-    if (size >= 8 && std::memcmp(info, "fLaC", 4) == 0) {
-        info += 8;
-        size -= 8;
-    }
-    constexpr int kStreamInfoSize = 34;
-    constexpr int kSmallestBlock = 16;
-    if (size < kStreamInfoSize) {
-        return 0;
-    }
-    const int least = (info[0] << 8) | info[1];
-    const int most = (info[2] << 8) | info[3];
-    return least == most && least >= kSmallestBlock ? least : 0;
-}
-
-// How many samples `packet` decodes into, as the one pass counts them. A codec of fixed
-// frames decodes each packet into one frame of that length, and raw sound into its bytes'
-// worth, whatever duration the container gives the packet: Matroska stamps to the
-// millisecond, and a sample table may round durations so that the stamps stay on time
-// while the sound does not. Only where neither tells is the container's duration taken.
-std::int64_t decodedLength(const AVStream& stream, const AVPacket& packet, int flacBlock) {
-    const AVCodecParameters& par = *stream.codecpar;
-    if (par.frame_size > 0) {
-        return par.frame_size;
-    }
-    if (flacBlock > 0) {
-        return flacBlock;
-    }
-    if (const int counted = av_get_audio_frame_duration2(stream.codecpar, packet.size);
-        counted > 0) {
+// How many samples `packet` decodes into, as the one pass counts them (see
+// PacketSamples.h): whatever duration the container gives the packet, for Matroska stamps
+// to the millisecond, and a sample table may round durations so that the stamps stay on
+// time while the sound does not. Only where the packet cannot tell is that duration taken.
+std::int64_t decodedLength(const AVStream& stream, const AVPacket& packet) {
+    if (const std::int64_t counted = packetSamples(*stream.codecpar, packet); counted > 0) {
         return counted;
     }
-    return av_rescale_q(packet.duration, stream.time_base, AVRational{1, par.sample_rate});
+    return av_rescale_q(packet.duration, stream.time_base,
+                        AVRational{1, stream.codecpar->sample_rate});
 }
 
 // Output samples per whole period of the rate ratio: an input sample at a multiple of
@@ -340,7 +309,6 @@ struct AudioChunker::State {
     std::deque<Pending> pending;
     std::vector<std::int64_t> shifts; // per chunk
     bool foreseeable{true};           // every packet has a duration
-    int flacBlock{0};                 // see fixedFlacBlock()
 
     // For AAC: the probe every chunk but the first checks its decoder with.
     std::shared_ptr<const NoiseProbe> noiseProbe;
@@ -424,7 +392,6 @@ std::unique_ptr<AudioChunker> AudioChunker::create(MediaInput& input, int stream
     state->chunkSamples = std::int64_t{chunkSeconds} * kMixSampleRate;
     state->overlapSamples = overlapSamples;
     state->period = periodOf(par.sample_rate);
-    state->flacBlock = fixedFlacBlock(par);
     std::optional<std::int64_t> declared;
     std::int64_t fromStart = 0;
     if (st.start_time != AV_NOPTS_VALUE &&
@@ -514,7 +481,7 @@ std::optional<AudioChunk> AudioChunker::next() {
             here.starts.push_back(s.nextIndex);
             s.openChunk();
         }
-        const std::int64_t length = decodedLength(s.stream, *s.packet, s.flacBlock);
+        const std::int64_t length = decodedLength(s.stream, *s.packet);
         s.foreseeable = s.foreseeable && length > 0;
         if (s.foreseeable) {
             s.packetClock.offer(here.stamp, length);

@@ -4,7 +4,36 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <cstring>
+
 namespace sorvane::media {
+
+namespace {
+
+// The samples of every FLAC frame where the stream's header says they are all alike (its
+// least and greatest block size agree; the last frame may be shorter), else 0.
+std::int64_t fixedFlacBlock(const AVCodecParameters& par) {
+    if (par.codec_id != AV_CODEC_ID_FLAC || par.extradata == nullptr) {
+        return 0;
+    }
+    const std::uint8_t* info = par.extradata;
+    int size = par.extradata_size;
+    // Matroska keeps the whole header ("fLaC" and the block's own header before it).
+    if (size >= 8 && std::memcmp(info, "fLaC", 4) == 0) {
+        info += 8;
+        size -= 8;
+    }
+    constexpr int kStreamInfoSize = 34;
+    constexpr int kSmallestBlock = 16;
+    if (size < kStreamInfoSize) {
+        return 0;
+    }
+    const int least = (info[0] << 8) | info[1];
+    const int most = (info[2] << 8) | info[3];
+    return least == most && least >= kSmallestBlock ? least : 0;
+}
+
+} // namespace
 
 std::int64_t opusPacketSamples(const std::uint8_t* data, int size) {
     if (data == nullptr || size < 1) {
@@ -59,6 +88,9 @@ std::int64_t packetSamples(const AVCodecParameters& par, const AVPacket& packet)
             av_get_audio_frame_duration2(const_cast<AVCodecParameters*>(&par), packet.size);
         samples > 0) {
         return samples;
+    }
+    if (const std::int64_t block = fixedFlacBlock(par); block > 0) {
+        return block;
     }
     return par.frame_size > 0 ? par.frame_size : 0;
 }

@@ -23,8 +23,8 @@ namespace sorvane::media {
 [[nodiscard]] bool countsSamples(const AVCodecParameters& par);
 
 // Samples at the stream's rate in `packet`: counted from the packet where the codec allows
-// (Opus), else the codec's fixed frame length, else 0 (the caller falls back on the
-// packet's stamped duration).
+// (Opus, raw sound), else the codec's fixed frame length (FLAC's where its header says all
+// its blocks are alike), else 0 (the caller falls back on the packet's stamped duration).
 [[nodiscard]] std::int64_t packetSamples(const AVCodecParameters& par, const AVPacket& packet);
 
 } // namespace sorvane::media
