@@ -6,6 +6,7 @@
 #include "platform/media/PacketCopier.h"
 
 extern "C" {
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mem.h>
 }
 
@@ -120,8 +121,7 @@ void Muxer::placeRoom(const std::uint8_t* data, int size) {
         std::memcmp(data + 4, "ftyp", 4) != 0) {
         return;
     }
-    const std::int64_t fileType = (std::int64_t{data[0]} << 24) | (std::int64_t{data[1]} << 16) |
-                                  (std::int64_t{data[2]} << 8) | std::int64_t{data[3]};
+    const std::int64_t fileType = AV_RB32(data);
     if (fileType >= 8) {
         m_roomAt = fileType;
         m_room = reserve;
