@@ -17,7 +17,9 @@
 // re-analysis of three hours after a settings change takes (the levels measured once);
 // then the M4A save of the keeps of one and three hours against
 // `ffmpeg -threads 1 -c:a aac` of the whole file, on one core and on all, and the peak
-// memory of the save of one, three and ten hours beside ffmpeg's (--save-only: just that).
+// memory of the save of one, three and ten hours beside ffmpeg's (--save-only: just that);
+// and, without a target, the save of one hour on one core against ffmpeg encoding the same
+// kept sound, per second written.
 // Targets: analysis of 1 h AAC <= 0.15 x silencedetect on all cores of 16, <= 0.35 on 4,
 // <= 0.75 on 1; peak memory <= FFmpeg's + 16 MB; re-analysis of 3 h < 20 ms; save of 1 h
 // <= 0.35 x ffmpeg on all cores, <= 1.0 on one; the save's peak <= ffmpeg's + 16 MB.
@@ -35,6 +37,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -383,21 +386,34 @@ int writeKeeps(const char* file, const char* keepsFile) {
     }
 }
 
-// Saves the keeps of `keepsFile` from `file` to `output` as M4A, as the window's save
-// does; nothing else, so that this process's time and peak memory are the save's.
-int saveOnly(const char* file, const char* keepsFile, const char* output) {
+// The length and keeps that --keeps wrote to `keepsFile`.
+std::optional<sorvane::Analysis> readKeeps(const char* keepsFile) {
     sorvane::Analysis a;
     std::FILE* in = std::fopen(keepsFile, "r");
-    if (in == nullptr || std::fscanf(in, "%lf", &a.duration) != 1) {
-        return 1;
+    if (in == nullptr) {
+        return std::nullopt;
     }
-    for (sorvane::Segment keep; std::fscanf(in, "%lf %lf", &keep.start, &keep.end) == 2;) {
+    const bool read = std::fscanf(in, "%lf", &a.duration) == 1;
+    for (sorvane::Segment keep; read && std::fscanf(in, "%lf %lf", &keep.start, &keep.end) == 2;) {
         a.keeps.push_back(keep);
     }
     std::fclose(in);
+    if (!read) {
+        return std::nullopt;
+    }
+    return a;
+}
+
+// Saves the keeps of `keepsFile` from `file` to `output` as M4A, as the window's save
+// does; nothing else, so that this process's time and peak memory are the save's.
+int saveOnly(const char* file, const char* keepsFile, const char* output) {
+    const std::optional<sorvane::Analysis> a = readKeeps(keepsFile);
+    if (!a) {
+        return 1;
+    }
     try {
         sorvane::TambleEngine engine;
-        (void)engine.encode(file, output, a, sorvane::TambleSettings{}, {});
+        (void)engine.encode(file, output, *a, sorvane::TambleSettings{}, {});
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", sorvane::userDescription(e).c_str());
@@ -415,6 +431,81 @@ std::vector<std::string> pinned(unsigned cores, std::vector<std::string> argv) {
 
 double mb(long kb) {
     return static_cast<double>(kb) / 1024.0;
+}
+
+// Writes the keeps of `keepsFile` as a concat list of `file` for ffmpeg (each span starts on
+// the packet holding its start).
+bool writeKeptSpans(const fs::path& file, const fs::path& keepsFile, const fs::path& list) {
+    const std::optional<sorvane::Analysis> a = readKeeps(keepsFile.c_str());
+    std::FILE* out = a ? std::fopen(list.c_str(), "w") : nullptr;
+    if (out == nullptr) {
+        return false;
+    }
+    std::string quoted;
+    for (const char c : file.string()) {
+        quoted += c == '\'' ? std::string{"'\\''"} : std::string(1, c);
+    }
+    for (const sorvane::Segment& keep : a->keeps) {
+        std::fprintf(out, "file '%s'\ninpoint %.6f\noutpoint %.6f\n", quoted.c_str(), keep.start,
+                     keep.end);
+    }
+    return std::fclose(out) == 0;
+}
+
+// Seconds of sound in `file`, as ffprobe reads its container.
+double probedSeconds(const fs::path& file) {
+    return std::atof(capture({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                              "csv=p=0", "file:" + file.string()})
+                         .c_str());
+}
+
+// The save of the 1 h keeps on one core against ffmpeg encoding the same kept sound, per
+// second each writes. The target's reference encodes the whole file, pauses and all, and the
+// encoder spends less on a pause than on speech; this compares the work on the same sound.
+// ffmpeg reads the spans from the file decoded to float WAV beforehand (its concat reader
+// mangles AAC spans with silence of its own), so its time leaves out the decoding that ours
+// includes.
+int sameSoundSave(const std::string& self, const fs::path& folder, int runs,
+                  const fs::path& file, const fs::path& keeps, const fs::path& ours,
+                  const fs::path& theirs) {
+    const fs::path decoded = folder / "save-decoded.wav";
+    const fs::path list = folder / "kept-spans.txt";
+    mustRun({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", "file:" + file.string(), "-vn",
+             "-c:a", "pcm_f32le", "file:" + decoded.string()});
+    if (!writeKeptSpans(decoded, keeps, list)) {
+        std::fprintf(stderr, "the kept spans could not be written\n");
+        return 1;
+    }
+    const auto save = pinned(1, {self, "--save", file.string(), keeps.string(), ours.string()});
+    const auto ffmpeg = pinned(1, {"ffmpeg", "-v", "error", "-y", "-nostdin", "-threads", "1",
+                                   "-f", "concat", "-safe", "0", "-i", "file:" + list.string(),
+                                   "-vn", "-c:a", "aac", "-b:a", "128k", "file:" + theirs.string()});
+    std::vector<double> tOurs, tTheirs;
+    for (int i = 0; i < runs; ++i) {
+        const Run a = run(save);
+        const Run b = run(ffmpeg);
+        if (a.status != 0 || b.status != 0) {
+            std::fprintf(stderr, "a save of the kept spans failed (%d %d)\n", a.status, b.status);
+            return 1;
+        }
+        tOurs.push_back(a.seconds);
+        tTheirs.push_back(b.seconds);
+    }
+    const double written = probedSeconds(ours);
+    const double theirsWritten = probedSeconds(theirs);
+    fs::remove(list);
+    fs::remove(decoded);
+    if (written <= 0.0 || theirsWritten <= 0.0) {
+        std::fprintf(stderr, "the saves' lengths could not be read\n");
+        return 1;
+    }
+    const double o = 1000.0 * median(tOurs) / written;
+    const double f = 1000.0 * median(tTheirs) / theirsWritten;
+    std::printf("1 h       1 core, the same kept sound: sorvane %.2f ms, ffmpeg %.2f ms a second "
+                "written (%.0f s, %.0f s), ratio %.3f\n",
+                o, f, written, theirsWritten, o / f);
+    std::fflush(stdout);
+    return 0;
 }
 
 // The M4A save of the keeps an analysis finds, against ffmpeg -threads 1 -c:a aac
@@ -483,6 +574,11 @@ int saves(const std::string& self, const fs::path& folder, int runs, unsigned al
             }
         }
         peaks.push_back(peak);
+        if (l.file == hour) {
+            if (const int failed = sameSoundSave(self, folder, runs, hour, keeps, ours, theirs)) {
+                return failed;
+            }
+        }
     }
     std::printf("\npeak memory (max RSS) of the save against ffmpeg's encode of the file\n");
     for (const Peak& p : peaks) {
