@@ -465,9 +465,8 @@ double probedSeconds(const fs::path& file) {
 // ffmpeg reads the spans from the file decoded to float WAV beforehand (its concat reader
 // mangles AAC spans with silence of its own), so its time leaves out the decoding that ours
 // includes.
-int sameSoundSave(const std::string& self, const fs::path& folder, int runs,
-                  const fs::path& file, const fs::path& keeps, const fs::path& ours,
-                  const fs::path& theirs) {
+int sameSoundSave(const std::string& self, const fs::path& folder, int runs, const fs::path& file,
+                  const fs::path& keeps, const fs::path& ours, const fs::path& theirs) {
     const fs::path decoded = folder / "save-decoded.wav";
     const fs::path list = folder / "kept-spans.txt";
     mustRun({"ffmpeg", "-v", "error", "-y", "-nostdin", "-i", "file:" + file.string(), "-vn",
@@ -477,9 +476,9 @@ int sameSoundSave(const std::string& self, const fs::path& folder, int runs,
         return 1;
     }
     const auto save = pinned(1, {self, "--save", file.string(), keeps.string(), ours.string()});
-    const auto ffmpeg = pinned(1, {"ffmpeg", "-v", "error", "-y", "-nostdin", "-threads", "1",
-                                   "-f", "concat", "-safe", "0", "-i", "file:" + list.string(),
-                                   "-vn", "-c:a", "aac", "-b:a", "128k", "file:" + theirs.string()});
+    const auto ffmpeg = pinned(1, {"ffmpeg", "-v", "error", "-y", "-nostdin", "-threads", "1", "-f",
+                                   "concat", "-safe", "0", "-i", "file:" + list.string(), "-vn",
+                                   "-c:a", "aac", "-b:a", "128k", "file:" + theirs.string()});
     std::vector<double> tOurs, tTheirs;
     for (int i = 0; i < runs; ++i) {
         const Run a = run(save);
