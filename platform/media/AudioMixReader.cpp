@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -25,8 +26,9 @@ namespace {
 // How far decoding may run ahead of the graph, in decoded frames (most of a second of
 // sound for most codecs): enough to keep both threads busy, little memory.
 constexpr std::size_t kQueueFrames = 32;
-// How many frames a waiting caller is woken for (fewer only at the end).
-constexpr std::size_t kWakeFrames = 8;
+// How many frames a waiting caller is woken for (fewer only at the end): each wake-up costs
+// the decoding thread, the busier of the two, a system call.
+constexpr std::size_t kWakeFrames = 16;
 
 // How much earlier than its track claims the sound may end before the file counts as
 // truncated: a few codec frames of priming and padding differ between the two.
@@ -87,7 +89,9 @@ struct AudioMixReader::State {
     std::condition_variable hasRoom;  // the decoding thread waits here
     std::deque<Item> queue;
     std::vector<FramePtr> spares; // emptied frames, back for the decoding thread
-    bool stop{false};
+    // Set under the mutex (the waits test it there); the decoding thread also reads it
+    // without taking the mutex for every packet.
+    std::atomic<bool> stop{false};
     bool callerWaiting{false};
     bool decoderWaiting{false};
     std::optional<MediaError> decodingError;
@@ -111,6 +115,7 @@ struct AudioMixReader::State {
     // --- decoding (its own thread, or the caller's) ---
     PacketPtr packet{av_packet_alloc()};
     FramePtr frame{av_frame_alloc()};
+    std::vector<FramePtr> ownSpares; // spares taken over from the caller in one go
     int readError{0};
     bool decodingDone{false};
     bool ownThread{true};
@@ -261,13 +266,14 @@ bool AudioMixReader::State::push(Item item) {
 
 // A frame to decode into: one the caller has finished with, or a new one.
 FramePtr AudioMixReader::State::spareFrame() {
-    {
+    if (ownSpares.empty()) {
         std::lock_guard lock{mutex};
-        if (!spares.empty()) {
-            FramePtr frame = std::move(spares.back());
-            spares.pop_back();
-            return frame;
-        }
+        std::swap(ownSpares, spares);
+    }
+    if (!ownSpares.empty()) {
+        FramePtr frame = std::move(ownSpares.back());
+        ownSpares.pop_back();
+        return frame;
     }
     return FramePtr{av_frame_alloc()};
 }
@@ -473,12 +479,9 @@ bool AudioMixReader::State::decodeStep() {
     if (decodingDone) {
         return false;
     }
-    {
-        std::lock_guard lock{mutex};
-        if (stop) {
-            decodingDone = true;
-            return false;
-        }
+    if (stop) {
+        decodingDone = true;
+        return false;
     }
     if (!packet || !frame) {
         readError = AVERROR(ENOMEM);

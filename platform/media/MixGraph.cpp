@@ -332,17 +332,53 @@ void weigh(const float* x, std::size_t step, float w, float* out, std::size_t n)
     }
 }
 
+// out[i] = x[i] * w + y[i] * v, four samples at a time: the two products and their sum
+// rounded as weigh() rounds them one channel after the other, in one pass instead of two.
+void weighPair(const float* x, float w, const float* y, float v, float* out, std::size_t n) {
+    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes a;
+        Lanes b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, y + i, sizeof b);
+        a *= w;
+        b *= v;
+        a = a + b;
+        std::memcpy(out + i, &a, sizeof a);
+    }
+    for (; i < n; ++i) {
+        const float first = x[i] * w;
+        const float second = y[i] * v;
+        out[i] = first + second;
+    }
+}
+
 } // namespace
 
 void ChannelMix::apply(const std::uint8_t* const* samples, int count, float* out) const {
     const auto channels = static_cast<int>(m_weights.size());
     const auto n = static_cast<std::size_t>(count);
     // Each sample is 0 plus the weighted channels in order, skipping those of weight 0 (an
-    // LFE's NaN must not spoil the mix): the sum the resampler's own mixing makes.
+    // LFE's NaN must not spoil the mix): the sum the resampler's own mixing makes. Planar
+    // sound takes its first two weighted channels in one pass.
+    int pending = -1; // a planar channel weighed yet to be added
     bool first = true;
     for (int ch = 0; ch < channels; ++ch) {
         const float w = m_weights[static_cast<std::size_t>(ch)];
         if (w == 0.0f) {
+            continue;
+        }
+        if (m_planar && first && pending < 0) {
+            pending = ch;
+            continue;
+        }
+        if (pending >= 0) {
+            const auto p = static_cast<std::size_t>(pending);
+            weighPair(reinterpret_cast<const float*>(samples[p]), m_weights[p],
+                      reinterpret_cast<const float*>(samples[ch]), w, out, n);
+            pending = -1;
+            first = false;
             continue;
         }
         const auto* x = reinterpret_cast<const float*>(m_planar ? samples[ch] : samples[0]);
@@ -357,7 +393,10 @@ void ChannelMix::apply(const std::uint8_t* const* samples, int count, float* out
         }
         first = false;
     }
-    if (first) {
+    if (pending >= 0) {
+        weigh<false>(reinterpret_cast<const float*>(samples[pending]), 1,
+                     m_weights[static_cast<std::size_t>(pending)], out, n);
+    } else if (first) {
         std::fill(out, out + n, 0.0f);
     }
 }
