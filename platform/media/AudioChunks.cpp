@@ -9,6 +9,7 @@
 #include "platform/media/SampleClock.h"
 
 extern "C" {
+#include <libavcodec/vorbis_parser.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/samplefmt.h>
 }
@@ -18,7 +19,10 @@ extern "C" {
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <numeric>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace sorvane::media {
@@ -32,6 +36,8 @@ namespace {
 constexpr double kDecoderSettle = 0.5;          // seconds
 constexpr std::int64_t kResamplerSettle = 8000; // output samples, 0.5 s
 constexpr double kTail = 1.0;                   // seconds of packets past a chunk's end
+// Vorbis: how many packets a chunk may start later than planned (see decidePackets).
+constexpr std::size_t kMostSkippedPackets = 8;
 // How far the resampler's filter reaches: a chunk feeds it this much sound past its end,
 // then drains it, rather than waiting for the output the resampler holds back in blocks.
 constexpr std::int64_t kFilterReach = 4000; // output samples, 0.25 s
@@ -66,17 +72,17 @@ std::optional<std::vector<Element>> elementsOf(int channels) {
 
 // Codecs whose decoders depend on no more than a few frames before: a frame's overlap
 // with the one before, a bit reservoir, a block size. Adaptive codecs (ADPCM) and
-// everything not known here are measured in one pass. So is Vorbis: Ogg stamps its
-// packets with times that run a few blocks off the decoded sound, which the one pass
-// follows by sample count, and no chunk can tell from its stamps where it stands. Plain
-// AAC settles within a frame, except where the encoder coded bands as noise (perceptual
-// noise substitution, which FFmpeg's own encoder does by default): the decoder fills them
-// from one random generator that runs through the whole stream, so a decoder started
-// mid-way draws other noise of the same energy (in an hour of speech some quiet levels
-// came out more than half a decibel off the one pass). Each AAC chunk therefore checks
-// afterwards, with the noise probe below, that its decoder drew no noise at all; where
-// one did, the one pass measures instead. AAC with SBR fills its bands from a running
-// noise table too and is measured in one pass.
+// everything not known here are measured in one pass. Vorbis overlaps a block with the
+// one before only; its blocks vary in length, and the chunker counts them with FFmpeg's
+// Vorbis parser (VorbisCount below). Plain AAC settles within a frame, except where the
+// encoder coded bands as noise (perceptual noise substitution, which FFmpeg's own
+// encoder does by default): the decoder fills them from one random generator that runs
+// through the whole stream, so a decoder started mid-way draws other noise of the same
+// energy (in an hour of speech some quiet levels came out more than half a decibel off
+// the one pass). Each AAC chunk therefore checks afterwards, with the noise probe below,
+// that its decoder drew no noise at all; where one did, the one pass measures instead.
+// AAC with SBR fills its bands from a running noise table too and is measured in one
+// pass.
 bool settlesQuickly(const AVCodecParameters& par) {
     switch (par.codec_id) {
     case AV_CODEC_ID_MP3:
@@ -86,6 +92,7 @@ bool settlesQuickly(const AVCodecParameters& par) {
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_AC3:
     case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_VORBIS:
         return true;
     case AV_CODEC_ID_AAC:
         // The probe below is written for plain AAC in the standard channel configurations.
@@ -107,6 +114,48 @@ std::int64_t decodedLength(const AVStream& stream, const AVPacket& packet) {
     return av_rescale_q(packet.duration, stream.time_base,
                         AVRational{1, stream.codecpar->sample_rate});
 }
+
+// The samples Vorbis packets decode into, in stream order: half of each of two blocks
+// that overlap, the packet's own and the one before, whose lengths the stream header's
+// modes give. Matroska's packet durations are whole milliseconds and cannot say it. The
+// decoder gives nothing for a stream's first packet (it has no block before it to overlap).
+class VorbisCount {
+public:
+    // None where the stream's header cannot be read.
+    [[nodiscard]] static std::optional<VorbisCount> of(const AVCodecParameters& par) {
+        if (par.codec_id != AV_CODEC_ID_VORBIS || par.extradata == nullptr) {
+            return std::nullopt;
+        }
+        VorbisCount count;
+        count.m_parser.reset(av_vorbis_parse_init(par.extradata, par.extradata_size));
+        if (!count.m_parser) {
+            return std::nullopt;
+        }
+        return count;
+    }
+
+    // The samples `packet` decodes into; a header packet, or one the parser refuses,
+    // none (the caller then takes the packet's stamped duration).
+    [[nodiscard]] std::int64_t next(const AVPacket& packet) {
+        int flags = 0;
+        const int samples =
+            av_vorbis_parse_frame_flags(m_parser.get(), packet.data, packet.size, &flags);
+        if (samples <= 0 || flags != 0) {
+            return 0;
+        }
+        return std::exchange(m_first, false) ? kNothing : samples;
+    }
+
+    // What next() says of a packet that decodes into no samples.
+    static constexpr std::int64_t kNothing = -1;
+
+private:
+    struct Free {
+        void operator()(AVVorbisParseContext* p) const { av_vorbis_parse_free(&p); }
+    };
+    std::unique_ptr<AVVorbisParseContext, Free> m_parser;
+    bool m_first{true};
+};
 
 // Output samples per whole period of the rate ratio: an input sample at a multiple of
 // it stands exactly for an output sample.
@@ -309,6 +358,20 @@ struct AudioChunker::State {
     std::deque<Pending> pending;
     std::vector<std::int64_t> shifts; // per chunk
     bool foreseeable{true};           // every packet has a duration
+    std::optional<VorbisCount> vorbis;
+    // Vorbis: the chunks whose packets started with the packet before. A decoder started
+    // on a packet gives nothing for it, so a chunk's sound starts with its second packet,
+    // and that packet's stamp is the one to hold against the one pass's count.
+    std::vector<std::size_t> startsBefore;
+    // Vorbis: Ogg stamps a packet here and there a few blocks off its sound, and a chunk
+    // whose first sound such a packet holds would count from a wrong start. A chunk's
+    // first packet stands only once the packet after it lies as far from the count (give
+    // or take the clock's jitter); until then its chunks are `unconfirmed`, and each time
+    // it does not stand they start a packet later (`skips`, per chunk: packets left out
+    // at its start).
+    std::vector<std::size_t> unconfirmed;
+    std::int64_t unconfirmedShift{0};
+    std::vector<std::size_t> skips;
 
     // For AAC: the probe every chunk but the first checks its decoder with.
     std::shared_ptr<const NoiseProbe> noiseProbe;
@@ -325,10 +388,23 @@ struct AudioChunker::State {
 
 void AudioChunker::State::decidePackets() {
     while (const std::optional<std::int64_t> position = packetClock.next()) {
-        for (const std::size_t chunk : pending.front().starts) {
-            shifts[chunk] = pending.front().stamp - *position;
-        }
+        const std::int64_t shift = pending.front().stamp - *position;
+        std::vector<std::size_t> starts = std::move(pending.front().starts);
         pending.pop_front();
+        if (vorbis) {
+            for (const std::size_t chunk : unconfirmed) {
+                const bool stands = std::abs(shift - unconfirmedShift) <= packetClock.tolerance();
+                if (!stands && skips[chunk] < kMostSkippedPackets) {
+                    ++skips[chunk];
+                    starts.push_back(chunk);
+                }
+            }
+            unconfirmed = starts;
+            unconfirmedShift = shift;
+        }
+        for (const std::size_t chunk : starts) {
+            shifts[chunk] = shift;
+        }
     }
 }
 
@@ -348,6 +424,7 @@ void AudioChunker::State::openChunk() {
     p.end = p.begin + chunkSamples + overlapSamples;
     p.firstSample = firstSampleOf(p.index);
     shifts.push_back(0);
+    skips.push_back(0);
     p.until = static_cast<double>(p.end) / kMixSampleRate + kTail;
     open.push_back(std::move(chunk));
 }
@@ -400,6 +477,10 @@ std::unique_ptr<AudioChunker> AudioChunker::create(MediaInput& input, int stream
     }
     state->packetClock =
         SampleClock::forStream(st.time_base.num, st.time_base.den, par.sample_rate, declared);
+    state->vorbis = VorbisCount::of(par);
+    if (par.codec_id == AV_CODEC_ID_VORBIS && !state->vorbis) {
+        return nullptr;
+    }
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         ctx->streams[i]->discard =
             static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -426,6 +507,9 @@ std::optional<AudioChunk> AudioChunker::next() {
         // with the chunk before tells whether that was right.
         if (s.foreseeable && chunk.m_packets->index > 0) {
             chunk.m_packets->shift = s.shifts[chunk.m_packets->index];
+            std::vector<PacketPtr>& packets = chunk.m_packets->packets;
+            const std::size_t skipped = std::min(s.skips[chunk.m_packets->index], packets.size());
+            packets.erase(packets.begin(), packets.begin() + static_cast<std::ptrdiff_t>(skipped));
         }
         return chunk;
     };
@@ -481,9 +565,16 @@ std::optional<AudioChunk> AudioChunker::next() {
             here.starts.push_back(s.nextIndex);
             s.openChunk();
         }
-        const std::int64_t length = decodedLength(s.stream, *s.packet);
-        s.foreseeable = s.foreseeable && length > 0;
-        if (s.foreseeable) {
+        if (s.vorbis) {
+            std::swap(here.starts, s.startsBefore);
+        }
+        std::int64_t length = s.vorbis ? s.vorbis->next(*s.packet) : 0;
+        if (length == 0) {
+            length = decodedLength(s.stream, *s.packet);
+        }
+        s.foreseeable = s.foreseeable && length != 0;
+        // A packet the decoder gives no samples for is not where the one pass places any.
+        if (s.foreseeable && length > 0) {
             s.packetClock.offer(here.stamp, length);
             s.pending.push_back(std::move(here));
             s.decidePackets();

@@ -55,6 +55,8 @@ public:
 
     // How many offered runs wait for a decision.
     [[nodiscard]] std::size_t waiting() const { return m_runs.size(); }
+    // How far a stamp may lie from the count and still be taken for jitter, in samples.
+    [[nodiscard]] std::int64_t tolerance() const { return m_tolerance; }
 
 private:
     struct Run {

@@ -154,11 +154,12 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
          .file = test::makeVideo(
              dir, "talk.mp4",
              {.seconds = 22.0, .audioArgs = {"-c:a", "libmp3lame"}, .audioTracks = {talk()}})},
-        // Ogg stamps Vorbis packets with times that run a few blocks off the decoded
-        // sound, which the one pass follows by sample count: no chunk can know where it is.
+        // Vorbis blocks vary in length; a decoder gives nothing for the first packet it
+        // gets. Matroska stamps them to the millisecond.
         {.name = "Vorbis",
-         .file = test::makeSound(dir, "talk.ogg", talk(), {"-c:a", "libvorbis", "-ac", "2"}),
-         .chunked = false},
+         .file = test::makeSound(dir, "talk.ogg", talk(), {"-c:a", "libvorbis", "-ac", "2"})},
+        {.name = "Vorbis in WebM",
+         .file = test::makeSound(dir, "talk.webm", talk(48000), {"-c:a", "libvorbis"})},
     };
     const TambleEngine::MeasuringOptions onePass{.shortestChunked = 1e9};
     for (const auto& c : cases) {
@@ -192,6 +193,28 @@ TEST(ChunkedLevels, GiveTheLevelsOfTheOnePass) {
             }
         }
     }
+}
+
+// Ogg stamps a Vorbis packet here and there a few blocks off its sound (after a switch
+// from a long block to a short one); a chunk must not count from such a stamp. A minute
+// in chunks of a second: some start on such a packet.
+TEST(ChunkedLevels, VorbisChunksDoNotStartOnAStampOggPutsOff) {
+    test::FixtureDir& dir = test::sharedFixtureDir();
+    Sound minute = talk();
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<test::Piece> once = talk().pieces;
+        minute.pieces.insert(minute.pieces.end(), once.begin(), once.end());
+    }
+    const fs::path ogg =
+        test::makeSound(dir, "minute.ogg", minute, {"-c:a", "libvorbis", "-ac", "2"});
+    const Analysis expected = analyse(ogg, {.shortestChunked = 1e9});
+    bool chunked = false;
+    const Analysis a =
+        analyse(ogg, {.threads = 4, .chunkSeconds = 1.0, .shortestChunked = 0.0}, &chunked);
+    EXPECT_TRUE(chunked);
+    EXPECT_EQ(a.silences, expected.silences);
+    ASSERT_EQ(a.levels.size(), expected.levels.size());
+    EXPECT_LE(differences(a.levels, expected.levels).largest, 0.01);
 }
 
 TEST(ChunkedLevels, SoundTheChunksCannotFollowIsMeasuredInOnePass) {
