@@ -3,6 +3,7 @@
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/Check.h"
 #include "platform/media/FfmpegPtr.h"
+#include "platform/media/FiniteSample.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
 #include "platform/media/PacketSamples.h"
@@ -609,6 +610,7 @@ struct AudioChunkReader::State {
     std::shared_ptr<const NoiseProbe> noiseProbe; // a decoder whose noise must not have run
     AVRational timeBase{1, 1};
     int rate{0};
+    bool rawFloat{false}; // see holdsRawFloat
     std::int64_t origin{0};
     double recording{0.0};
     std::int64_t begin{0};
@@ -683,6 +685,7 @@ std::unique_ptr<AudioChunkReader> AudioChunker::reader(AudioChunk chunk) const {
     }
     state->timeBase = s.stream.time_base;
     state->rate = rate;
+    state->rawFloat = holdsRawFloat(s.stream.codecpar->codec_id);
     state->origin = s.origin;
     state->recording = s.input.duration();
     state->begin = p.begin;
@@ -794,6 +797,9 @@ bool AudioChunkReader::State::give(AVFrame& given) {
         // Counted in input samples, the timestamps are exact whatever the stream's base.
         graphInput = MixInput::of(given, AVRational{1, rate});
         graph = MixGraph::create({graphInput}, firstSample);
+        if (rawFloat) {
+            graph->measureNonFiniteAsSilence();
+        }
     } else if (!graphInput.matches(given)) {
         return false; // a change of format mid-way: the one pass rebuilds its graph
     }

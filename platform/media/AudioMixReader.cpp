@@ -2,6 +2,7 @@
 
 #include "platform/media/AudioDecoder.h"
 #include "platform/media/FfmpegPtr.h"
+#include "platform/media/FiniteSample.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
 #include "platform/media/SampleClock.h"
@@ -626,6 +627,9 @@ void AudioMixReader::State::buildGraph() {
         inputs.push_back(graphInputs[slot]);
     }
     graph = MixGraph::create(inputs, samplesOut);
+    if (decoders.size() == 1 && holdsRawFloat(decoders.front()->context().codec_id)) {
+        graph->measureNonFiniteAsSilence();
+    }
     for (std::size_t slot = 0; slot < ended.size(); ++slot) {
         if (ended[slot]) {
             (void)graph->add(slot, nullptr);

@@ -1,6 +1,7 @@
 #include "platform/media/AudioTranscoder.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/FiniteSample.h"
 #include "platform/media/Metadata.h"
 
 extern "C" {
@@ -254,9 +255,11 @@ void AudioTranscoder::offer(std::int64_t position, std::int64_t count, const flo
                     std::fill_n(row, n, 0.0f);
                     continue;
                 }
+                // The encoder refuses infinities and NaNs (a damaged float file holds
+                // them): they go out as silence.
                 const float* from = planes[c] + part.chunkOffset + done;
                 for (int i = 0; i < n; ++i) {
-                    row[i] = from[i] * m_gains[static_cast<std::size_t>(i)];
+                    row[i] = finiteSample(from[i]) * m_gains[static_cast<std::size_t>(i)];
                 }
             }
             push(m_rows.data(), n);

@@ -1,6 +1,7 @@
 #include "platform/media/MixGraph.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/FiniteSample.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -354,6 +355,25 @@ void weighPair(const float* x, float w, const float* y, float v, float* out, std
     }
 }
 
+// Whether every one of `n` samples is a number: a product with 0 is 0 for each, NaN for
+// an infinity or a NaN (four lanes at a time, one pass, no chain of sums to wait on).
+bool allFinite(const float* x, std::size_t n) {
+    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+    using Flags = int __attribute__((vector_size(4 * sizeof(int))));
+    Flags bad{};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes v;
+        std::memcpy(&v, x + i, sizeof v);
+        bad |= v * 0.0f != 0.0f;
+    }
+    bool any = (bad[0] | bad[1] | bad[2] | bad[3]) != 0;
+    for (; i < n; ++i) {
+        any = any || !std::isfinite(x[i]);
+    }
+    return !any;
+}
+
 } // namespace
 
 void ChannelMix::apply(const std::uint8_t* const* samples, int count, float* out) const {
@@ -420,6 +440,14 @@ int MixGraph::convert(const std::uint8_t* const* samples, int count) {
             in = m_mono.data();
         } else {
             in = reinterpret_cast<const float*>(samples[0]);
+        }
+        const auto n = static_cast<std::size_t>(count);
+        if (m_nonFiniteAsSilence && !allFinite(in, n)) {
+            if (in != m_mono.data()) {
+                m_mono.assign(in, in + n);
+            }
+            std::transform(m_mono.begin(), m_mono.begin() + count, m_mono.begin(), finiteSample);
+            in = m_mono.data();
         }
     }
     // No input asks the resampler for what its filter still holds (the drain); it is

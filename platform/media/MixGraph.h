@@ -94,6 +94,10 @@ public:
 
     [[nodiscard]] std::size_t inputCount() const { return m_resampler ? 1 : m_sources.size(); }
 
+    // One input of raw float sound (see holdsRawFloat): its infinities and NaNs are
+    // measured as silence rather than spoil every level the resampler's filter reaches.
+    void measureNonFiniteAsSilence() { m_nonFiniteAsSilence = true; }
+
 private:
     MixGraph() = default;
     // One input: resamples `count` samples (none: drains) into frames of m_converted.
@@ -110,6 +114,7 @@ private:
     std::optional<ChannelMix> m_mix;
     SwrContextPtr m_downmix;
     std::vector<float> m_mono;
+    bool m_nonFiniteAsSilence{false};
     std::unique_ptr<soxr, SoxrDeleter> m_resampler;
     BufferPoolPtr m_pool;
     std::deque<FramePtr> m_converted;

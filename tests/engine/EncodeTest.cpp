@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -446,6 +448,54 @@ TEST_F(EncodeTest, WritesThroughAFewDamagedFrames) {
     engine.encode(damaged, out, analysisWith({{0.2, 1.2}, {2.0, 2.9}}, OutputFileType::appleM4A),
                   {}, {});
     EXPECT_NEAR(formatDuration(out), 1.9, 0.05);
+}
+
+// Float sound as a file holds it can be infinities and NaNs (a damaged file, a faulty
+// recorder): they are silence, in the levels and in the shortened copy alike (the AAC
+// encoder refused them: "could not be written: Invalid argument").
+TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
+    // Twelve seconds of 16 kHz mono float, a tone for two seconds of every four.
+    const auto wav = [](const char* name, bool damaged) {
+        constexpr int kRate = 16000;
+        std::vector<float> samples;
+        for (int i = 0; i < 12 * kRate; ++i) {
+            const bool sound = (i / kRate) % 4 < 2;
+            samples.push_back(
+                sound ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / kRate)) : 0.0f);
+        }
+        for (std::size_t i = 0; damaged && i < samples.size(); i += 997) {
+            samples[i] = std::numeric_limits<float>::quiet_NaN();
+        }
+        for (std::size_t i = 500; damaged && i < samples.size(); i += 1999) {
+            samples[i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+        }
+        const auto u32 = [](std::uint32_t v) {
+            return std::string(reinterpret_cast<const char*>(&v), 4);
+        };
+        const auto u16 = [](std::uint16_t v) {
+            return std::string(reinterpret_cast<const char*>(&v), 2);
+        };
+        const std::string data(reinterpret_cast<const char*>(samples.data()),
+                               samples.size() * sizeof(float));
+        const std::string bytes = "RIFF" + u32(static_cast<std::uint32_t>(36 + data.size())) +
+                                  "WAVEfmt " + u32(16) + u16(3) + u16(1) + u32(kRate) +
+                                  u32(kRate * 4) + u16(4) + u16(32) + "data" +
+                                  u32(static_cast<std::uint32_t>(data.size())) + data;
+        return test::makeBytes(*s_dir, name, bytes);
+    };
+    TambleEngine engine;
+    const Analysis clean = engine.analyze(wav("finite.wav", false), {});
+    ASSERT_EQ(clean.keeps.size(), 4U); // the three tones, and the padding at the end
+    const fs::path damaged = wav("non-finite.wav", true);
+    const Analysis a = engine.analyze(damaged, {});
+    EXPECT_EQ(a.keeps, clean.keeps);
+    const fs::path out = m_out.file("non-finite.m4a");
+    engine.encode(damaged, out, a, {}, {});
+    double kept = 0.0;
+    for (const Segment& keep : a.keeps) {
+        kept += keep.end - keep.start;
+    }
+    EXPECT_NEAR(formatDuration(out), kept, 0.05);
 }
 
 TEST_F(EncodeTest, JoinsNeverClick) {
