@@ -21,6 +21,7 @@ extern "C" {
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sorvane::media {
 
@@ -180,11 +181,17 @@ struct MediaInput::Resources {
     // again from the samples.
     bool countsStamps{false};
     std::vector<SampleCount> counts;
+    // AIFF and CAF: their readers hand out raw sound 4 KB a packet and take no size to read
+    // instead (see widenRawSoundPackets()); packets that follow each other are joined here
+    // up to this many bytes (0: none are). A packet read to see whether it follows, and
+    // did not, waits in `held`; a read that failed there is given with the next call.
+    std::int64_t joinedBytes{0};
+    PacketPtr held;
+    int heldResult{0};
 
     // The next packet; see kLongestStretchWithoutPacket, and mendJump().
     int readPacket(AVPacket* packet) {
-        file.budget = kLongestStretchWithoutPacket;
-        const int r = av_read_frame(format.get(), packet);
+        const int r = readJoined(packet);
         if (r >= 0) {
             if (countsStamps) {
                 stampByCount(*packet);
@@ -192,6 +199,50 @@ struct MediaInput::Resources {
             mendJump(*packet);
         }
         return r;
+    }
+
+    int readOne(AVPacket* packet) {
+        if (held) {
+            av_packet_move_ref(packet, held.get());
+            held.reset();
+            return 0;
+        }
+        if (const int r = std::exchange(heldResult, 0); r < 0) {
+            return r;
+        }
+        file.budget = kLongestStretchWithoutPacket;
+        return av_read_frame(format.get(), packet);
+    }
+
+    int readJoined(AVPacket* packet) {
+        const int r = readOne(packet);
+        if (r < 0 || joinedBytes <= 0) {
+            return r;
+        }
+        while (packet->size < joinedBytes) {
+            PacketPtr next{av_packet_alloc()};
+            if (!next) {
+                break; // the packet as it is
+            }
+            const int more = readOne(next.get());
+            if (more < 0) {
+                heldResult = more;
+                break;
+            }
+            const bool follows = next->stream_index == packet->stream_index &&
+                                 packet->pts != AV_NOPTS_VALUE && packet->duration > 0 &&
+                                 next->pts == packet->pts + packet->duration && next->size > 0 &&
+                                 packet->size + std::int64_t{next->size} <= joinedBytes &&
+                                 packet->side_data_elems == 0 && next->side_data_elems == 0;
+            const int size = packet->size;
+            if (!follows || av_grow_packet(packet, next->size) < 0) {
+                held = std::move(next);
+                break;
+            }
+            std::memcpy(packet->data + size, next->data, static_cast<std::size_t>(next->size));
+            packet->duration += next->duration;
+        }
+        return 0;
     }
 
     // Stamps `packet` where the samples of its stream's packets before it end, from the
@@ -299,23 +350,31 @@ std::size_t countAudioStreams(const AVFormatContext* ctx) {
 // and they took a seventh of the time it is measured in. Packets of a tenth of a second
 // are read instead (never shorter than before, nor longer than 64 KB with the padding
 // FFmpeg adds to each); the readers round the size down to whole samples themselves.
-void widenRawSoundPackets(AVFormatContext* ctx) {
+// AIFF's and CAF's readers take no size: their packets are joined as they are read (see
+// Resources::joinedBytes), to the same size. Returns the size to join packets to, or 0.
+std::int64_t widenRawSoundPackets(AVFormatContext* ctx) {
     const std::string_view name{ctx->iformat->name};
-    if ((name != "wav" && name != "w64") || ctx->nb_streams != 1 || ctx->priv_data == nullptr) {
-        return;
+    const bool sized = name == "wav" || name == "w64";
+    const bool joined = name == "aiff" || name == "caf";
+    if ((!sized && !joined) || ctx->nb_streams != 1 || ctx->priv_data == nullptr) {
+        return 0;
     }
     const AVCodecParameters& par = *ctx->streams[0]->codecpar;
     const bool raw = par.codec_id >= AV_CODEC_ID_FIRST_AUDIO &&
                      par.codec_id < AV_CODEC_ID_ADPCM_IMA_QT && par.block_align > 0 &&
                      par.sample_rate > 0;
     if (!raw) {
-        return;
+        return 0;
     }
     const std::int64_t tenth = std::int64_t{par.sample_rate} * par.block_align / 10;
     const std::int64_t size =
         std::clamp<std::int64_t>(tenth, kRawSoundPacket, kLargestRawSoundPacket);
+    if (joined) {
+        return size;
+    }
     // A reader without the option keeps its own size.
     (void)av_opt_set_int(ctx->priv_data, "max_size", size, 0);
+    return 0;
 }
 
 } // namespace
@@ -424,7 +483,7 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
         failOpening(opened);
     }
     res->format.reset(raw);
-    widenRawSoundPackets(raw);
+    res->joinedBytes = widenRawSoundPackets(raw);
     const std::string_view name{raw->iformat->name};
     res->countsStamps = name == "ac3" || name == "eac3";
     // Refused before the streams are probed: probing each of them is the long part.

@@ -258,7 +258,7 @@ TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
 // Raw sound in WAV comes in packets of a tenth of a second of whole samples, as long as
 // FFmpeg's own packets at the least and never past 64 KB with their padding; every byte
 // of the sound is read.
-TEST_F(MediaInputTest, ReadsRawSoundInWavATenthOfASecondAPacket) {
+TEST_F(MediaInputTest, ReadsRawSoundATenthOfASecondAPacket) {
     const struct {
         const char* name;
         std::vector<std::string> args;
@@ -270,6 +270,9 @@ TEST_F(MediaInputTest, ReadsRawSoundInWavATenthOfASecondAPacket) {
         {"51.wav", {"-ar", "32000", "-ac", "6", "-c:a", "pcm_s24le"}, 32000, 18, 57600},
         {"phone.wav", {"-ar", "8000", "-ac", "1", "-c:a", "pcm_u8"}, 8000, 1, 4096},
         {"wide.w64", {"-ar", "96000", "-ac", "8", "-c:a", "pcm_f32le"}, 96000, 32, 65472},
+        // Their readers' 4 KB packets, joined to a tenth of a second at most.
+        {"cd.aiff", {"-ar", "44100", "-ac", "2", "-c:a", "pcm_s16be"}, 44100, 4, 16384},
+        {"51.caf", {"-ar", "48000", "-ac", "6", "-c:a", "pcm_s24le"}, 48000, 18, 65376},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
