@@ -229,9 +229,11 @@ struct MediaInput::Resources {
                 heldResult = more;
                 break;
             }
+            std::int64_t end = 0;
             const bool follows = next->stream_index == packet->stream_index &&
                                  packet->pts != AV_NOPTS_VALUE && packet->duration > 0 &&
-                                 next->pts == packet->pts + packet->duration && next->size > 0 &&
+                                 !__builtin_add_overflow(packet->pts, packet->duration, &end) &&
+                                 next->pts == end && next->size > 0 &&
                                  packet->size + std::int64_t{next->size} <= joinedBytes &&
                                  packet->side_data_elems == 0 && next->side_data_elems == 0;
             const int size = packet->size;
