@@ -393,8 +393,8 @@ void AudioChunker::State::decidePackets() {
         std::vector<std::size_t> starts = std::move(pending.front().starts);
         pending.pop_front();
         if (vorbis) {
+            const bool stands = std::abs(shift - unconfirmedShift) <= packetClock.tolerance();
             for (const std::size_t chunk : unconfirmed) {
-                const bool stands = std::abs(shift - unconfirmedShift) <= packetClock.tolerance();
                 if (!stands && skips[chunk] < kMostSkippedPackets) {
                     ++skips[chunk];
                     starts.push_back(chunk);

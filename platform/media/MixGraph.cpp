@@ -308,14 +308,16 @@ std::vector<float> ChannelMix::weights(std::uint64_t channelMask) {
 
 namespace {
 
-// out[i] (+)= x[i * step] * w. The planar case (step 1) goes four samples at a time in
-// vector instructions (as wide as every x86-64 has: wider ones would be split and go
-// through memory); each sample gets the same single product and sum either way.
+// Four samples, for vector instructions as wide as every x86-64 has (wider ones would be
+// split and go through memory).
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+
+// out[i] (+)= x[i * step] * w. The planar case (step 1) goes four samples at a time; each
+// sample gets the same single product and sum either way.
 template <bool kAdd>
 void weigh(const float* x, std::size_t step, float w, float* out, std::size_t n) {
     std::size_t i = 0;
     if (step == 1) {
-        using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
         for (; i + 4 <= n; i += 4) {
             Lanes v;
             std::memcpy(&v, x + i, sizeof v);
@@ -336,7 +338,6 @@ void weigh(const float* x, std::size_t step, float w, float* out, std::size_t n)
 // out[i] = x[i] * w + y[i] * v, four samples at a time: the two products and their sum
 // rounded as weigh() rounds them one channel after the other, in one pass instead of two.
 void weighPair(const float* x, float w, const float* y, float v, float* out, std::size_t n) {
-    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         Lanes a;
@@ -358,7 +359,6 @@ void weighPair(const float* x, float w, const float* y, float v, float* out, std
 // Whether every one of `n` samples is a number: a product with 0 is 0 for each, NaN for
 // an infinity or a NaN (four lanes at a time, one pass, no chain of sums to wait on).
 bool allFinite(const float* x, std::size_t n) {
-    using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
     using Flags = int __attribute__((vector_size(4 * sizeof(int))));
     Flags bad{};
     std::size_t i = 0;

@@ -1,6 +1,7 @@
 #include "platform/media/PacketSamples.h"
 
 extern "C" {
+#include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -28,8 +29,8 @@ std::int64_t fixedFlacBlock(const AVCodecParameters& par) {
     if (size < kStreamInfoSize) {
         return 0;
     }
-    const int least = (info[0] << 8) | info[1];
-    const int most = (info[2] << 8) | info[3];
+    const int least = AV_RB16(info);
+    const int most = AV_RB16(info + 2);
     return least == most && least >= kSmallestBlock ? least : 0;
 }
 
