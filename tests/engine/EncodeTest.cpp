@@ -271,20 +271,10 @@ void makeFixture(const FixtureDir& d, const std::string& name) {
     } else if (name == "undecodable.wav") {
         // Sound in a codec that FFmpeg knows no decoder for, and no output can hold: an
         // export that fails once under way.
-        const auto le = [](std::uint32_t value, int bytes) {
-            std::string out;
-            for (int i = 0; i < bytes; ++i) {
-                out += static_cast<char>((value >> (8 * i)) & 0xff);
-            }
-            return out;
-        };
         const std::string data(32000, '\0');
-        const std::string format =
-            le(0x7777, 2) + le(1, 2) + le(16000, 4) + le(32000, 4) + le(2, 2) + le(16, 2);
-        test::makeBytes(d, name,
-                        "RIFF" + le(static_cast<std::uint32_t>(36 + data.size()), 4) + "WAVEfmt " +
-                            le(16, 4) + format + "data" +
-                            le(static_cast<std::uint32_t>(data.size()), 4) + data);
+        test::makeBytes(
+            d, name,
+            test::wavHeader(0x7777, 1, 16000, 16, static_cast<std::uint32_t>(data.size())) + data);
     } else if (const auto flashes = flashFixtures().find(name); flashes != flashFixtures().end()) {
         makeFlashes(d, name, flashes->second);
     } else if (name == "steady.wav") {
@@ -469,19 +459,11 @@ TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
         for (std::size_t i = 500; damaged && i < samples.size(); i += 1999) {
             samples[i] = (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
         }
-        const auto u32 = [](std::uint32_t v) {
-            return std::string(reinterpret_cast<const char*>(&v), 4);
-        };
-        const auto u16 = [](std::uint16_t v) {
-            return std::string(reinterpret_cast<const char*>(&v), 2);
-        };
         const std::string data(reinterpret_cast<const char*>(samples.data()),
                                samples.size() * sizeof(float));
-        const std::string bytes = "RIFF" + u32(static_cast<std::uint32_t>(36 + data.size())) +
-                                  "WAVEfmt " + u32(16) + u16(3) + u16(1) + u32(kRate) +
-                                  u32(kRate * 4) + u16(4) + u16(32) + "data" +
-                                  u32(static_cast<std::uint32_t>(data.size())) + data;
-        return test::makeBytes(*s_dir, name, bytes);
+        return test::makeBytes(
+            *s_dir, name,
+            test::wavHeader(3, 1, kRate, 32, static_cast<std::uint32_t>(data.size())) + data);
     };
     TambleEngine engine;
     const Analysis clean = engine.analyze(wav("finite.wav", false), {});

@@ -255,9 +255,9 @@ TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
     }
 }
 
-// Raw sound in WAV comes in packets of a tenth of a second of whole samples, as long as
-// FFmpeg's own packets at the least and never past 64 KB with their padding; every byte
-// of the sound is read.
+// Raw sound in WAV, AIFF and CAF comes in packets of a tenth of a second of whole samples
+// at most, as long as FFmpeg's own packets at the least and never past 64 KB with their
+// padding; every byte of the sound is read.
 TEST_F(MediaInputTest, ReadsRawSoundATenthOfASecondAPacket) {
     const struct {
         const char* name;

@@ -269,14 +269,8 @@ fs::path makeBytes(const FixtureDir& dir, std::string_view name, std::string_vie
     return out;
 }
 
-fs::path makeRawWav(const FixtureDir& dir, std::string_view name, const RawWav& wav) {
-    std::string data;
-    const std::size_t values = wav.samples * static_cast<std::size_t>(std::max(wav.channels, 1));
-    for (std::size_t i = 0; i < values; ++i) {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>((i % 100) * 40 - 2000));
-        data.push_back(static_cast<char>(v & 0xffU));
-        data.push_back(static_cast<char>(v >> 8));
-    }
+std::string wavHeader(std::uint16_t formatTag, int channels, int sampleRate, int bitsPerSample,
+                      std::uint32_t dataBytes) {
     std::string bytes;
     const auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) {
@@ -287,23 +281,33 @@ fs::path makeRawWav(const FixtureDir& dir, std::string_view name, const RawWav& 
         bytes.push_back(static_cast<char>(v & 0xffU));
         bytes.push_back(static_cast<char>((v >> 8) & 0xffU));
     };
-    const auto dataBytes =
-        wav.declaredBytes != 0 ? wav.declaredBytes : static_cast<std::uint32_t>(data.size());
-    const auto channels = static_cast<std::uint32_t>(wav.channels);
-    const auto rate = static_cast<std::uint32_t>(wav.sampleRate);
+    const auto frameBytes = static_cast<std::uint32_t>(channels * bitsPerSample / 8);
     bytes += "RIFF";
     u32(36 + dataBytes);
     bytes += "WAVEfmt ";
     u32(16);
-    u16(1); // PCM
-    u16(channels);
-    u32(rate);
-    u32(rate * channels * 2);
-    u16(channels * 2);
-    u16(16);
+    u16(formatTag);
+    u16(static_cast<std::uint32_t>(channels));
+    u32(static_cast<std::uint32_t>(sampleRate));
+    u32(static_cast<std::uint32_t>(sampleRate) * frameBytes);
+    u16(frameBytes);
+    u16(static_cast<std::uint32_t>(bitsPerSample));
     bytes += "data";
     u32(dataBytes);
-    return makeBytes(dir, name, bytes + data);
+    return bytes;
+}
+
+fs::path makeRawWav(const FixtureDir& dir, std::string_view name, const RawWav& wav) {
+    std::string data;
+    const std::size_t values = wav.samples * static_cast<std::size_t>(std::max(wav.channels, 1));
+    for (std::size_t i = 0; i < values; ++i) {
+        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>((i % 100) * 40 - 2000));
+        data.push_back(static_cast<char>(v & 0xffU));
+        data.push_back(static_cast<char>(v >> 8));
+    }
+    const auto dataBytes =
+        wav.declaredBytes != 0 ? wav.declaredBytes : static_cast<std::uint32_t>(data.size());
+    return makeBytes(dir, name, wavHeader(1, wav.channels, wav.sampleRate, 16, dataBytes) + data);
 }
 
 fs::path makeRandomBytes(const FixtureDir& dir, std::string_view name, std::size_t count) {

@@ -106,6 +106,11 @@ std::filesystem::path makeVideo(const FixtureDir& dir, std::string_view name, co
 std::filesystem::path makeWithFfmpeg(const FixtureDir& dir, std::string_view name,
                                      const std::vector<std::string>& args);
 
+// The head of a WAV file up to its sound: the RIFF chunk, the "fmt " chunk of `formatTag`
+// (1 PCM, 3 float, or any other), and the "data" chunk's head for `dataBytes` of sound.
+[[nodiscard]] std::string wavHeader(std::uint16_t formatTag, int channels, int sampleRate,
+                                    int bitsPerSample, std::uint32_t dataBytes);
+
 // A 16-bit PCM WAV file written byte by byte, header fields as given, so that it can say
 // what no encoder would write: no channels, 3 samples a second, more data than it holds.
 struct RawWav {
