@@ -514,6 +514,22 @@ double seconds(std::int64_t value, AVRational base) {
 // a stream without timed packets. A read error ends the scan: a damaged file lasts as
 // long as what can be read of it. The packets come mended (see Resources::mendJump()).
 // `read` gives the next packet like av_read_frame().
+// How far a stream's sound runs past the stamp of `packet`, in its ticks. Ogg's reader
+// gives a stream's last packet the page's end position less the packet's stamp as its
+// length, kept unsigned 32-bit: where the encoder trimmed the end to before that stamp
+// (into the packet before, or an empty last packet after one that ran to the end), it
+// comes out just under 2^32 ticks, more than a hundred hours at 8 kHz. Read as the
+// negative number it is, it puts the end where the page says (and the caller ends the
+// stream there). No other length of 2^31
+// ticks or more is real sound either (at least 6 hours in a packet).
+std::int64_t lengthToEnd(const AVPacket& packet) {
+    constexpr std::int64_t kWrap = std::int64_t{1} << 32;
+    if (packet.duration >= kWrap / 2 && packet.duration < kWrap) {
+        return packet.duration - kWrap;
+    }
+    return std::max<std::int64_t>(packet.duration, 0);
+}
+
 template <typename Read>
 std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Read& read) {
     PacketPtr packet{av_packet_alloc()};
@@ -524,18 +540,17 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Rea
     while (read(packet.get()) >= 0) {
         const auto index = static_cast<std::size_t>(packet->stream_index);
         const std::int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        // A packet without data holds no media, whatever length it is given: Ogg's reader
-        // gives an empty last packet what the page's end trims off as its length, kept
-        // unsigned, so that it comes out near 2^32 ticks when the packet before the empty
-        // one already ran to the end.
+        // A packet without data holds no media, whatever length it is given.
         if (ts != AV_NOPTS_VALUE && packet->size > 0 && index < ends.size()) {
-            const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
+            const std::int64_t length = lengthToEnd(*packet);
             // In seconds before adding: a damaged stamp near the end of the 64-bit range
             // must not overflow.
             const AVRational base = ctx->streams[index]->time_base;
             const double at = seconds(ts, base) - start;
             const double end = at + seconds(length, base);
-            ends[index] = std::isnan(ends[index]) ? end : std::max(ends[index], end);
+            // A trimmed end is where the stream ends, even before the end of the packet
+            // before.
+            ends[index] = std::isnan(ends[index]) || length < 0 ? end : std::max(ends[index], end);
         }
         av_packet_unref(packet.get());
     }

@@ -227,6 +227,42 @@ TEST_F(MediaInputTest, DistrustsALengthTheTracksDoNotHave) {
     }
 }
 
+// An Ogg encoder may trim the end to before the last packet's stamp (the sound ends inside
+// the packet before): FFmpeg's reader then gives the last packet a length just under 2^32
+// ticks, and at 8 kHz the recording claimed 149 hours and was refused. It ends where the
+// last page says.
+TEST_F(MediaInputTest, EndsOggWhereItsLastPageSays) {
+    const fs::path made = test::makeWithFfmpeg(dir, "made.ogg",
+                                               {"-f", "lavfi", "-i", "sine=f=440:r=8000", "-af",
+                                                "atrim=end_sample=9505", "-c:a", "libvorbis"});
+    std::string bytes = test::fileContents(made);
+    // The last page's granule position (after "OggS", the version and the flags) ends the
+    // stream at sample 9400, before the last packet's stamp; its check sum, over the page
+    // with the sum's own four bytes as 0, made again.
+    const std::size_t page = bytes.rfind("OggS");
+    ASSERT_NE(page, std::string::npos);
+    ASSERT_GT(bytes.size(), page + 27);
+    const std::int64_t end = 9400;
+    for (int i = 0; i < 8; ++i) {
+        bytes[page + 6 + static_cast<std::size_t>(i)] = static_cast<char>((end >> (8 * i)) & 0xff);
+    }
+    for (std::size_t i = 22; i < 26; ++i) {
+        bytes[page + i] = 0;
+    }
+    std::uint32_t sum = 0;
+    for (std::size_t i = page; i < bytes.size(); ++i) {
+        sum ^= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit) {
+            sum = (sum & 0x80000000U) != 0 ? (sum << 1) ^ 0x04c11db7U : sum << 1;
+        }
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[page + 22 + i] = static_cast<char>((sum >> (8 * i)) & 0xff);
+    }
+    const fs::path trimmed = test::makeBytes(dir, "trimmed.ogg", bytes);
+    EXPECT_NEAR(MediaInput::open(trimmed)->duration(), 9400.0 / 8000.0, 1e-3);
+}
+
 TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
     // Tracks whose first stamp is 2 s: the recording starts there and lasts 2 s. Matroska
     // gives its tracks no length of their own, and its total counts from 0; Ogg's reader
