@@ -149,6 +149,14 @@ struct StreamTimeline {
     std::int64_t shift{0};              // taken off every stamp from the last jump on
 };
 
+// A stream's start and length as the file's header gave them, before the probe: a stream
+// the probe sees no packet of is given the recording's start and length (see
+// timingMadeUp()).
+struct HeaderTiming {
+    std::int64_t start{AV_NOPTS_VALUE};
+    std::int64_t duration{AV_NOPTS_VALUE};
+};
+
 // How many samples a stream's packets have held so far, from its first stamp.
 struct SampleCount {
     std::int64_t origin{AV_NOPTS_VALUE};
@@ -188,6 +196,8 @@ struct MediaInput::Resources {
     std::int64_t joinedBytes{0};
     PacketPtr held;
     int heldResult{0};
+    // Each stream's timing as the file's header gave it, before the probe.
+    std::vector<HeaderTiming> headerTimings;
 
     // The next packet; see kLongestStretchWithoutPacket, and mendJump().
     int readPacket(AVPacket* packet) {
@@ -493,6 +503,10 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
         throw MediaError{MediaError::Reason::tooManyTracks, {}};
     }
 
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        res->headerTimings.push_back(
+            {.start = raw->streams[i]->start_time, .duration = raw->streams[i]->duration});
+    }
     res->file.budget = kLongestStretchWithoutPacket;
     const int info = avformat_find_stream_info(res->format.get(), nullptr);
     if (info < 0) {
@@ -561,16 +575,38 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Rea
 // no lengths: its reader takes them from the last page's sample position, and counts that
 // from the track's first stamp for Vorbis but from 0 for Opus, so an Opus stream that starts
 // late (a live capture) would seem to last as long as its start and its sound together.
+// ASF (WMA, WMV) gives every track the whole file's length: a sound track that ends before
+// the video would seem cut short.
 bool lengthsUnreliable(const AVInputFormat* format) {
-    return std::string_view{format->name} == "ogg";
+    const std::string_view name{format->name};
+    return name == "ogg" || name == "asf";
 }
 
-// Where every stream ends by its own timing, in seconds from `start`; NaN where unknown.
-std::vector<double> declaredStreamEnds(const AVFormatContext* ctx, double start) {
+// Whether FFmpeg made up the timing of stream `i`: a stream whose start neither the header
+// gave nor the probe found in a packet (its sound starts after the stretch the probe
+// reads: audio that starts ten seconds into a video) is given the recording's start and
+// length, in place of any length the header gave. Such a track would seem to run to the
+// recording's end, and its sound, ending sooner, to be cut short.
+bool timingMadeUp(const AVFormatContext* ctx, unsigned i, const std::vector<HeaderTiming>& header) {
+    const AVStream* st = ctx->streams[i];
+    if (ctx->duration_estimation_method != AVFMT_DURATION_FROM_STREAM ||
+        ctx->start_time == AV_NOPTS_VALUE || ctx->duration == AV_NOPTS_VALUE ||
+        i >= header.size() || header[i].start != AV_NOPTS_VALUE ||
+        header[i].duration == st->duration) {
+        return false;
+    }
+    return st->start_time == av_rescale_q(ctx->start_time, AV_TIME_BASE_Q, st->time_base) &&
+           st->duration == av_rescale_q(ctx->duration, AV_TIME_BASE_Q, st->time_base);
+}
+
+// Where every stream ends by its own timing, in seconds from `start`; NaN where unknown
+// (or made up: see timingMadeUp()).
+std::vector<double> declaredStreamEnds(const AVFormatContext* ctx, double start,
+                                       const std::vector<HeaderTiming>& header) {
     std::vector<double> ends(ctx->nb_streams, kUnknown);
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         const AVStream* st = ctx->streams[i];
-        if (st->duration == AV_NOPTS_VALUE || st->duration < 0) {
+        if (st->duration == AV_NOPTS_VALUE || st->duration < 0 || timingMadeUp(ctx, i, header)) {
             continue;
         }
         const double first =
@@ -632,21 +668,35 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
     const bool exact = ctx->duration != AV_NOPTS_VALUE &&
                        ctx->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
                        believable();
+    const std::vector<HeaderTiming>& header = input->m_resources->headerTimings;
     if (exact) {
-        input->m_streamEnds = declaredStreamEnds(ctx, input->m_startTime);
+        input->m_streamEnds = declaredStreamEnds(ctx, input->m_startTime, header);
     }
     const auto timed = [&input](const std::vector<int>& streams) {
         return std::any_of(streams.begin(), streams.end(), [&input](int i) {
             return std::isfinite(input->m_streamEnds[static_cast<std::size_t>(i)]);
         });
     };
+    bool madeUp = false;
+    for (const auto& streams : {input->m_audioStreams, input->m_videoStreams}) {
+        for (const int i : streams) {
+            madeUp = madeUp || timingMadeUp(ctx, static_cast<unsigned>(i), header);
+        }
+    }
+    const bool movFamily = std::string_view{ctx->iformat->name}.starts_with("mov,");
+    // Without its edit lists applied, an MP4 track that starts late has no start of its own
+    // for FFmpeg: opened with them, it has.
+    if (simpleEdits && movFamily && madeUp) {
+        return nullptr;
+    }
     // A container whose tracks carry no timing of their own (Matroska) gives only a total
-    // that may or may not count a late first timestamp, and Ogg's reader counts some
-    // tracks' lengths from 0 rather than from their first stamp: the packets tell.
+    // that may or may not count a late first timestamp, Ogg's reader counts some tracks'
+    // lengths from 0 rather than from their first stamp, and a track's timing may be made
+    // up: the packets tell.
     if (!measure) {
         input->m_streamEnds.resize(ctx->nb_streams, kUnknown);
     } else if (!exact || lengthsUnreliable(ctx->iformat) ||
-               !(timed(input->m_audioStreams) || timed(input->m_videoStreams))) {
+               !(timed(input->m_audioStreams) || timed(input->m_videoStreams)) || madeUp) {
         // FFmpeg only guessed the length from the bit rate (an MP3 without a header frame,
         // raw AAC), or has none: read through a second opening, so that this one stays at
         // the start.
@@ -666,7 +716,6 @@ std::unique_ptr<MediaInput> MediaInput::openAs(const std::filesystem::path& path
             }
         }
     }
-    const bool movFamily = std::string_view{ctx->iformat->name}.starts_with("mov,");
     if (simpleEdits && movFamily && exact) {
         // Unedited tracks run on past the edited end by the codecs' priming at most.
         const double edited = seconds(ctx->duration, AV_TIME_BASE_Q);

@@ -291,6 +291,42 @@ TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
     }
 }
 
+// A sound track that starts well into a video (past what FFmpeg's probe reads) is given the
+// recording's start and length by FFmpeg, and one in ASF is always given the file's length:
+// such tracks seemed to run to the video's end, and their sound, ending sooner, to be cut
+// short ("the file ends before its sound does"). Each ends where its packets do.
+TEST_F(MediaInputTest, ASoundTrackEndsWhereItsPacketsDoNotWhereTheVideoDoes) {
+    const fs::path wav = test::makeSound(dir, "track-source.wav", kTwoSeconds);
+    const auto made = [&](const char* name, double delay, std::vector<std::string> codecs) {
+        std::vector<std::string> args{"-itsoffset", std::to_string(delay),
+                                      "-i",         "file:" + wav.string(),
+                                      "-f",         "lavfi",
+                                      "-i",         "testsrc2=size=64x64:rate=25:duration=12",
+                                      "-map",       "1:v",
+                                      "-map",       "0:a"};
+        args.insert(args.end(), codecs.begin(), codecs.end());
+        return test::makeWithFfmpeg(dir, name, args);
+    };
+    const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
+    const struct {
+        const char* name;
+        fs::path file;
+        double soundEnd;
+    } cases[] = {
+        {"matroska, sound from 8 s", made("late-sound.mkv", 8.0, h264), 10.0},
+        {"mp4, sound from 8 s", made("late-sound.mp4", 8.0, h264), 10.0},
+        {"wmv, sound to 2 s", made("short-sound.wmv", 0.0, {"-c:v", "wmv2", "-c:a", "wmav2"}), 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
+            const auto input = MediaInput::open(c.file, use);
+            EXPECT_NEAR(input->duration(), 12.0, 0.1);
+            EXPECT_NEAR(input->streamEnd(input->audioStreams().front()), c.soundEnd, 0.1);
+        }
+    }
+}
+
 // Raw sound in WAV, AIFF and CAF comes in packets of a tenth of a second of whole samples
 // at most, as long as FFmpeg's own packets at the least and never past 64 KB with their
 // padding; every byte of the sound is read.
