@@ -53,6 +53,15 @@ constexpr double kPrimingSlack = 0.1;
 // recognise in memory: an MP3 followed by a gigabyte of zeros would otherwise be held
 // whole, twice. No recording runs so long without a single packet of any stream.
 constexpr std::int64_t kLongestStretchWithoutPacket = std::int64_t{16} * 1024 * 1024;
+// FFmpeg's probe reads five seconds of a recording (at most 5 MB) to find what its streams
+// hold; of a track whose format only its packets tell (MPEG-TS, MPEG-PS), and whose sound
+// starts later, it finds no rate or channels, and the track cannot be decoded. Such a file
+// is probed again this far.
+struct FarProbe {
+    const char* seconds;
+    const char* bytes;
+};
+constexpr FarProbe kFarProbe{.seconds = "60000000", .bytes = "67108864"}; // 60 s, 64 MB
 
 // More sound tracks than any recording mixes: a file listing one track a thousand times
 // would take minutes and most of the memory to decode.
@@ -198,6 +207,7 @@ struct MediaInput::Resources {
     int heldResult{0};
     // Each stream's timing as the file's header gave it, before the probe.
     std::vector<HeaderTiming> headerTimings;
+    bool probedFar{false}; // see kFarProbe
 
     // The next packet; see kLongestStretchWithoutPacket, and mendJump().
     int readPacket(AVPacket* packet) {
@@ -357,6 +367,18 @@ std::size_t countAudioStreams(const AVFormatContext* ctx) {
     return count;
 }
 
+// Whether the probe left a sound track without a rate or channels (see kFarProbe).
+bool soundUnprobed(const AVFormatContext* ctx) {
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        const AVCodecParameters& par = *ctx->streams[i]->codecpar;
+        if (par.codec_type == AVMEDIA_TYPE_AUDIO &&
+            (par.sample_rate <= 0 || par.ch_layout.nb_channels <= 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // FFmpeg's WAV readers hand out raw sound 4 KB a packet (23 ms of CD sound), and every
 // packet costs a read, a decoder call and a frame: an hour of CD sound is 155,000 of them,
 // and they took a seventh of the time it is measured in. Packets of a tenth of a second
@@ -422,8 +444,10 @@ void openFile(const std::filesystem::path& path, FileHandle& file) {
 
 std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::filesystem::path& path,
                                                                  bool simpleEdits,
-                                                                 const Resources* again) {
+                                                                 const Resources* again,
+                                                                 bool probedFar) {
     auto res = std::make_unique<MediaInput::Resources>();
+    res->probedFar = probedFar || (again != nullptr && again->probedFar);
     if (again != nullptr) {
         // The file the first opening holds, through its descriptor: the same file however
         // its path has changed since. Without /proc, by its path, if that still names it.
@@ -488,6 +512,10 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     if (simpleEdits) {
         av_dict_set(&options, "advanced_editlist", "0", 0);
     }
+    if (res->probedFar) {
+        av_dict_set(&options, "analyzeduration", kFarProbe.seconds, 0);
+        av_dict_set(&options, "probesize", kFarProbe.bytes, 0);
+    }
     // On failure avformat_open_input frees the context itself: adopt it only on success.
     const int opened = avformat_open_input(&raw, url.c_str(), format, &options);
     av_dict_free(&options);
@@ -514,6 +542,9 @@ std::unique_ptr<MediaInput::Resources> MediaInput::openResources(const std::file
     }
     if (countAudioStreams(raw) > kMostAudioTracks) {
         throw MediaError{MediaError::Reason::tooManyTracks, {}};
+    }
+    if (!res->probedFar && soundUnprobed(raw)) {
+        return openResources(path, simpleEdits, res.get(), true);
     }
     return res;
 }

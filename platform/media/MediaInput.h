@@ -147,10 +147,12 @@ private:
     struct Resources;
     explicit MediaInput(std::unique_ptr<Resources> resources);
     // `again`: an opening of the same file, whose file (not `path`) is opened once more,
-    // as the format found then.
+    // as the format found then, and probed as far. `probedFar`: read further to find what
+    // the streams are (see kFarProbe).
     [[nodiscard]] static std::unique_ptr<Resources> openResources(const std::filesystem::path& path,
                                                                   bool simpleEdits,
-                                                                  const Resources* again = nullptr);
+                                                                  const Resources* again = nullptr,
+                                                                  bool probedFar = false);
     [[nodiscard]] static std::unique_ptr<MediaInput> openAs(const std::filesystem::path& path,
                                                             bool simpleEdits, bool measure);
     void readProperties();

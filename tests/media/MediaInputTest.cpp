@@ -327,6 +327,29 @@ TEST_F(MediaInputTest, ASoundTrackEndsWhereItsPacketsDoNotWhereTheVideoDoes) {
     }
 }
 
+// MPEG-TS and MPEG-PS tell a track's format only in its packets: of sound that starts past
+// the five seconds FFmpeg's probe reads, it found no rate or channels, and the recording
+// could not be measured. Such a file is probed further.
+TEST_F(MediaInputTest, FindsTheFormatOfSoundThatStartsPastTheProbe) {
+    const fs::path wav = test::makeSound(dir, "probe-source.wav", kTwoSeconds);
+    for (const char* name : {"late-sound.ts", "late-sound.mpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path file =
+            test::makeWithFfmpeg(dir, name,
+                                 {"-itsoffset", "8", "-i", "file:" + wav.string(), "-f", "lavfi",
+                                  "-i", "testsrc2=size=64x64:rate=25:duration=12", "-map", "1:v",
+                                  "-map", "0:a", "-c:v", "mpeg2video", "-c:a", "mp2"});
+        for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
+            const auto input = MediaInput::open(file, use);
+            const int sound = input->audioStreams().front();
+            const AVCodecParameters& par = *input->context()->streams[sound]->codecpar;
+            EXPECT_EQ(par.sample_rate, 44100);
+            EXPECT_EQ(par.ch_layout.nb_channels, 1);
+            EXPECT_NEAR(input->streamEnd(sound), 10.0, 0.1);
+        }
+    }
+}
+
 // Raw sound in WAV, AIFF and CAF comes in packets of a tenth of a second of whole samples
 // at most, as long as FFmpeg's own packets at the least and never past 64 KB with their
 // padding; every byte of the sound is read.
