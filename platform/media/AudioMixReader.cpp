@@ -6,6 +6,7 @@
 #include "platform/media/MediaError.h"
 #include "platform/media/MixGraph.h"
 #include "platform/media/SampleClock.h"
+#include "platform/media/UnnamedChannels.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -75,11 +76,12 @@ struct AudioMixReader::State {
     std::vector<std::deque<FramePtr>> waiting; // decoded, not yet placed by the clock
     std::vector<std::int64_t> placed;          // where the sound handed over ends
     // One stream: float sound of several channels is mixed down to one before it is handed
-    // over, by `mix` (for frames of `mixFormat` and `mixMask`) into buffers of `monoPool`
-    // (of `monoPoolSamples` each). What crosses to the caller is then a fraction of the
-    // sound, and the decoder's own buffers stay with this thread.
+    // over, by `mix` (for frames of `mixFormat`, `mixChannels` and `mixMask`) into buffers
+    // of `monoPool` (of `monoPoolSamples` each). What crosses to the caller is then a
+    // fraction of the sound, and the decoder's own buffers stay with this thread.
     std::optional<ChannelMix> mix;
     int mixFormat{AV_SAMPLE_FMT_NONE};
+    int mixChannels{0};
     std::uint64_t mixMask{0};
     BufferPoolPtr monoPool;
     int monoPoolSamples{0};
@@ -399,14 +401,16 @@ bool AudioMixReader::State::mixDown(AVFrame& run) {
         run.format = AV_SAMPLE_FMT_FLT;
         return true;
     }
-    if (run.format != mixFormat || run.ch_layout.u.mask != mixMask) {
+    const std::uint64_t mask = maskOf(run.ch_layout);
+    if (run.format != mixFormat || mask != mixMask || run.ch_layout.nb_channels != mixChannels) {
         try {
-            mix = ChannelMix::of(format, run.ch_layout.u.mask);
+            mix = ChannelMix::of(format, mask, run.ch_layout.nb_channels);
         } catch (const MediaError&) {
             mix.reset(); // the caller's graph refuses the layout in its turn
         }
         mixFormat = run.format;
-        mixMask = run.ch_layout.u.mask;
+        mixMask = mask;
+        mixChannels = run.ch_layout.nb_channels;
     }
     if (!mix) {
         return true;
@@ -616,7 +620,8 @@ MixInput AudioMixReader::State::expectedInput(std::size_t slot) const {
     return {.timeBase = clockBase(slot),
             .sampleRate = c.sample_rate,
             .format = c.sample_fmt,
-            .channelMask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0};
+            .channelMask = maskOf(layout),
+            .channels = layout.nb_channels};
 }
 
 // A graph for the inputs as graphInputs describes them. Sample `samplesOut` is where the

@@ -3,6 +3,7 @@
 #include "platform/media/Check.h"
 #include "platform/media/FiniteSample.h"
 #include "platform/media/Metadata.h"
+#include "platform/media/UnnamedChannels.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -35,6 +36,8 @@ AVChannelLayout nativeLayout(const AVChannelLayout& layout) {
     AVChannelLayout result{};
     if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
         check(av_channel_layout_copy(&result, &layout));
+    } else if (layout.nb_channels > kMostNamedChannels) {
+        result = unnamedChannels(layout.nb_channels);
     } else {
         av_channel_layout_default(&result, std::max(layout.nb_channels, 1));
     }
@@ -67,6 +70,10 @@ bool supportsLayout(const AVCodec& codec, const AVChannelLayout& layout) {
 }
 
 AVChannelLayout encoderLayout(const AVCodec& codec, const AVChannelLayout& layout) {
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE) {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        return stereo; // channels without positions (see UnnamedChannels.h)
+    }
     if (supportsLayout(codec, layout)) {
         return layout;
     }
@@ -131,7 +138,18 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
             c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
     };
-    m_encoder = Encoder::open(aac, configure);
+    try {
+        m_encoder = Encoder::open(aac, configure);
+    } catch (const MediaError&) {
+        // A layout the encoder does not take after all (FFmpeg's AAC encoder lists none):
+        // the sound is written in stereo.
+        const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        if (av_channel_layout_compare(&m_out.layout, &stereo) == 0) {
+            throw;
+        }
+        m_out.layout = stereo;
+        m_encoder = Encoder::open(aac, configure);
+    }
     if (!m_out.sameAs(m_in)) {
         m_toOutput = std::make_unique<Resampler>(m_in, m_out);
     }

@@ -2,6 +2,7 @@
 
 #include "platform/media/Check.h"
 #include "platform/media/FiniteSample.h"
+#include "platform/media/UnnamedChannels.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -93,19 +94,24 @@ MixInput MixInput::of(const AVFrame& frame, AVRational timeBase) {
     return {.timeBase = timeBase,
             .sampleRate = frame.sample_rate,
             .format = static_cast<AVSampleFormat>(frame.format),
-            .channelMask = frame.ch_layout.u.mask};
+            .channelMask = maskOf(frame.ch_layout),
+            .channels = frame.ch_layout.nb_channels};
 }
 
 bool MixInput::matches(const AVFrame& frame) const {
     return frame.sample_rate == sampleRate && frame.format == format &&
-           frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE &&
-           frame.ch_layout.u.mask == channelMask;
+           (frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE || unnamedLayout(frame.ch_layout)) &&
+           maskOf(frame.ch_layout) == channelMask && frame.ch_layout.nb_channels == channelCount();
 }
 
 bool normalizeLayout(AVFrame& frame) {
     if (frame.ch_layout.order != AV_CHANNEL_ORDER_NATIVE) {
         const int channels = frame.ch_layout.nb_channels;
         av_channel_layout_uninit(&frame.ch_layout);
+        if (channels > kMostNamedChannels) {
+            frame.ch_layout = unnamedChannels(channels);
+            return acceptedRate(frame.sample_rate);
+        }
         if (channels > 0) {
             av_channel_layout_default(&frame.ch_layout, channels);
         }
@@ -127,24 +133,34 @@ std::unique_ptr<MixGraph> MixGraph::create(const std::vector<MixInput>& inputs,
         }
         AVChannelLayout inLayout{};
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (av_channel_layout_from_mask(&inLayout, in.channelMask) < 0) {
+        if (in.channelMask == 0 && in.channels > kMostNamedChannels) {
+            inLayout = unnamedChannels(in.channels);
+        } else if (av_channel_layout_from_mask(&inLayout, in.channelMask) < 0) {
             fail(AVERROR(EINVAL));
         }
         // Mixed down to one channel first, at the input's rate, then resampled: the
         // resampler, by far the larger work, then filters one channel rather than each.
         // Float sound (what most decoders give) is mixed here, in one pass over it; other
         // formats by FFmpeg's resampler, which converts them too.
-        mix->m_mix = ChannelMix::of(in.format, in.channelMask);
+        mix->m_mix = ChannelMix::of(in.format, in.channelMask, in.channelCount());
         if (!mix->m_mix && !isFloatSound(in.format)) {
-            SwrContext* down = nullptr;
-            const int made = swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, in.sampleRate,
-                                                 &inLayout, in.format, in.sampleRate, 0, nullptr);
-            mix->m_downmix.reset(down);
-            if (made < 0) {
-                av_channel_layout_uninit(&inLayout);
-                fail(made);
+            // The resampler mixes the channels it knows itself; others count alike.
+            const auto downmix = [&](bool alike) {
+                SwrContext* down = nullptr;
+                check(swr_alloc_set_opts2(&down, &mono, AV_SAMPLE_FMT_FLT, in.sampleRate, &inLayout,
+                                          in.format, in.sampleRate, 0, nullptr));
+                SwrContextPtr made{down};
+                if (alike) {
+                    const std::vector<double> matrix = measuredMix(inLayout.nb_channels);
+                    check(swr_set_matrix(down, matrix.data(), inLayout.nb_channels));
+                }
+                return made;
+            };
+            mix->m_downmix = downmix(in.channelMask == 0 && inLayout.nb_channels > 1);
+            if (swr_init(mix->m_downmix.get()) < 0) {
+                mix->m_downmix = downmix(inLayout.nb_channels > 1);
+                check(swr_init(mix->m_downmix.get()));
             }
-            check(swr_init(down));
         }
         av_channel_layout_uninit(&inLayout);
         soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -274,36 +290,51 @@ void MixGraph::SoxrDeleter::operator()(soxr* s) const {
     soxr_delete(s);
 }
 
-std::optional<ChannelMix> ChannelMix::of(AVSampleFormat format, std::uint64_t channelMask) {
-    if (!isFloatSound(format) || std::popcount(channelMask) <= 1) {
+std::optional<ChannelMix> ChannelMix::of(AVSampleFormat format, std::uint64_t channelMask,
+                                         int channels) {
+    if (!isFloatSound(format) || channels <= 1) {
         return std::nullopt;
     }
     ChannelMix mix;
-    mix.m_weights = weights(channelMask);
+    mix.m_weights = weights(channelMask, channels);
     mix.m_planar = format == AV_SAMPLE_FMT_FLTP;
     return mix;
 }
 
-std::vector<float> ChannelMix::weights(std::uint64_t channelMask) {
+std::vector<float> ChannelMix::weights(std::uint64_t channelMask, int channels) {
+    const auto even = [](int count) {
+        const std::vector<double> row = measuredMix(count);
+        return std::vector<float>(row.begin(), row.end());
+    };
+    if (channelMask == 0) {
+        if (channels <= 0) {
+            fail(AVERROR(EINVAL));
+        }
+        return even(channels);
+    }
     AVChannelLayout in{};
     const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     if (av_channel_layout_from_mask(&in, channelMask) < 0) {
         fail(AVERROR(EINVAL));
     }
-    const int channels = in.nb_channels;
+    const int named = in.nb_channels;
     // Row 0 (the one output channel) of the matrix is the weights. The resampler's own
     // defaults for float output: centre and surround at -3 dB, no LFE, no limit on the sum
     // of the weights, unit volume. The builder writes a cell past the last row and column
     // it fills, so it gets room for a whole matrix of every channel there can be.
     constexpr int kStride = 64;
     std::vector<double> matrix(static_cast<std::size_t>((kStride + 1) * kStride), 0.0);
-    const int built = channels <= kStride ? swr_build_matrix2(&in, &mono, M_SQRT1_2, M_SQRT1_2, 0.0,
-                                                              INT_MAX, 1.0, matrix.data(), kStride,
-                                                              AV_MATRIX_ENCODING_NONE, nullptr)
-                                          : AVERROR(EINVAL);
+    const int built = named <= kStride ? swr_build_matrix2(&in, &mono, M_SQRT1_2, M_SQRT1_2, 0.0,
+                                                           INT_MAX, 1.0, matrix.data(), kStride,
+                                                           AV_MATRIX_ENCODING_NONE, nullptr)
+                                       : AVERROR(EINVAL);
     av_channel_layout_uninit(&in);
-    check(built);
-    return {matrix.begin(), matrix.begin() + channels};
+    // A layout the builder has no mix for (side left without side right, say: a WAV file
+    // that names the first positions of the list, one a track).
+    if (built < 0) {
+        return even(named);
+    }
+    return {matrix.begin(), matrix.begin() + named};
 }
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include "platform/media/FfmpegPtr.h"
 
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,16 +43,23 @@ struct MixInput {
     AVRational timeBase{1, 1};
     int sampleRate{0};
     AVSampleFormat format{AV_SAMPLE_FMT_NONE};
-    std::uint64_t channelMask{0};
+    std::uint64_t channelMask{0}; // 0: channels without positions (UnnamedChannels.h)
+    int channels{0};              // how many of those
 
-    // The properties of `frame`, whose layout normalizeLayout() has made a channel mask.
+    // The properties of `frame`, whose layout normalizeLayout() has made a channel mask or
+    // channels without positions.
     [[nodiscard]] static MixInput of(const AVFrame& frame, AVRational timeBase);
     [[nodiscard]] bool matches(const AVFrame& frame) const;
+    [[nodiscard]] int channelCount() const {
+        return channelMask != 0 ? std::popcount(channelMask) : channels;
+    }
 };
 
 // Gives a frame whose channels carry no names (or a custom order) the default layout for
-// its channel count, so that the resampler knows how to mix it down. False when there is
-// no such layout (no channels, or too many), or the frame's rate is not accepted.
+// its channel count, so that the resampler knows how to mix it down; more such channels
+// than kMostNamedChannels stay without positions (one input mixes them alike; a graph of
+// several refuses them). False when there are no channels, or the frame's rate is not
+// accepted.
 [[nodiscard]] bool normalizeLayout(AVFrame& frame);
 
 // Whether `format` is 32-bit float sound, packed or planar: what ChannelMix mixes.
@@ -60,21 +68,24 @@ struct MixInput {
 }
 
 // Float sound of several channels mixed down to one, as FFmpeg's resampler mixes float
-// sound (centre and surrounds at -3 dB, no LFE), in one pass over the samples.
+// sound (centre and surrounds at -3 dB, no LFE), in one pass over the samples; channels
+// it cannot mix (without positions, or in a layout it has no mix for) count alike.
 class ChannelMix {
 public:
-    // The mix of frames of `format` and `channelMask`; none where there is nothing to mix
-    // here: one channel of float (the same in memory planar or not), or sound that is not
-    // float (FFmpeg's resampler converts and mixes that). Throws MediaError.
+    // The mix of frames of `format` and `channelMask` (0: `channels` without positions);
+    // none where there is nothing to mix here: one channel of float (the same in memory
+    // planar or not), or sound that is not float (FFmpeg's resampler converts and mixes
+    // that). Throws MediaError.
     [[nodiscard]] static std::optional<ChannelMix> of(AVSampleFormat format,
-                                                      std::uint64_t channelMask);
+                                                      std::uint64_t channelMask, int channels);
     // Mixes `count` samples of `samples` (the frame's extended_data) into `out`.
     void apply(const std::uint8_t* const* samples, int count, float* out) const;
 
-private:
-    // The weight of each channel of `channelMask` in the mix. Throws MediaError.
-    [[nodiscard]] static std::vector<float> weights(std::uint64_t channelMask);
+    // The weight of each channel of `channelMask` (0: `channels` without positions) in the
+    // mix. Throws MediaError.
+    [[nodiscard]] static std::vector<float> weights(std::uint64_t channelMask, int channels);
 
+private:
     std::vector<float> m_weights;
     bool m_planar{false};
 };

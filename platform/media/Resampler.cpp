@@ -1,18 +1,39 @@
 #include "platform/media/Resampler.h"
 
 #include "platform/media/Check.h"
+#include "platform/media/UnnamedChannels.h"
+
+#include <vector>
 
 namespace sorvane::media {
 
 Resampler::Resampler(const SoundFormat& from, const SoundFormat& to) : m_from{from}, m_to{to} {
-    SwrContext* raw = nullptr;
-    // FFmpeg 5.1 takes the layouts without const; it only reads them.
-    AVChannelLayout outLayout = to.layout;
-    AVChannelLayout inLayout = from.layout;
-    check(swr_alloc_set_opts2(&raw, &outLayout, to.format, to.sampleRate, &inLayout, from.format,
-                              from.sampleRate, 0, nullptr));
-    m_context.reset(raw);
-    check(swr_init(m_context.get()));
+    const int in = from.layout.nb_channels;
+    const int out = to.layout.nb_channels;
+    // Channels the resampler cannot mix into `to` (without positions, or in a layout it has
+    // no mix for) go into every channel of it alike (see UnnamedChannels.h).
+    const auto made = [&](bool alike) {
+        SwrContext* raw = nullptr;
+        // FFmpeg 5.1 takes the layouts without const; it only reads them.
+        AVChannelLayout outLayout = to.layout;
+        AVChannelLayout inLayout = from.layout;
+        check(swr_alloc_set_opts2(&raw, &outLayout, to.format, to.sampleRate, &inLayout,
+                                  from.format, from.sampleRate, 0, nullptr));
+        SwrContextPtr context{raw};
+        if (alike) {
+            const std::vector<double> matrix = writtenMix(in, out);
+            check(swr_set_matrix(raw, matrix.data(), in));
+        }
+        return context;
+    };
+    const bool remixed = av_channel_layout_compare(&from.layout, &to.layout) != 0;
+    m_context = made(remixed && from.layout.order != AV_CHANNEL_ORDER_NATIVE);
+    int r = swr_init(m_context.get());
+    if (r < 0 && remixed) {
+        m_context = made(true);
+        r = swr_init(m_context.get());
+    }
+    check(r);
 }
 
 int Resampler::capacityFor(int count) const {

@@ -480,6 +480,79 @@ TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
     EXPECT_NEAR(formatDuration(out), kept, 0.05);
 }
 
+// The tracks of a field recorder or a mixing desk, one a microphone, in a WAV file that
+// names no positions for them: ten of them could not be read at all, and of sixteen, taken
+// for a 16-channel surround layout, half were left out of the measured mix. Every track
+// is heard, and the copy is written in stereo (no AAC layout has such channels).
+TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
+    constexpr int kRate = 16000;
+    // Twelve seconds, a tone for two seconds of every four on track `voiced` alone.
+    const auto toneOn = [](int i) {
+        return (i / kRate) % 4 < 2 ? 0.5 * std::sin(2.0 * M_PI * 220.0 * i / kRate) : 0.0;
+    };
+    const struct {
+        const char* name;
+        int channels;
+        int voiced;
+        bool floatSamples;
+    } cases[] = {
+        {"ten-tracks.wav", 10, 9, false},
+        {"sixteen-tracks.wav", 16, 13, true},
+    };
+    TambleEngine engine;
+    const Analysis mono = [&] {
+        std::vector<float> samples;
+        for (int i = 0; i < 12 * kRate; ++i) {
+            samples.push_back(static_cast<float>(toneOn(i)));
+        }
+        const std::string data(reinterpret_cast<const char*>(samples.data()),
+                               samples.size() * sizeof(float));
+        return engine.analyze(
+            test::makeBytes(
+                *s_dir, "one-track.wav",
+                test::wavHeader(3, 1, kRate, 32, static_cast<std::uint32_t>(data.size())) + data),
+            {});
+    }();
+    ASSERT_EQ(mono.keeps.size(), 4U);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data;
+        for (int i = 0; i < 12 * kRate; ++i) {
+            for (int ch = 0; ch < c.channels; ++ch) {
+                const double x = ch == c.voiced ? toneOn(i) : 0.0;
+                if (c.floatSamples) {
+                    const auto f = static_cast<float>(x);
+                    data.append(reinterpret_cast<const char*>(&f), sizeof f);
+                } else {
+                    const auto s = static_cast<std::int16_t>(std::lround(x * 32767.0));
+                    data.append(reinterpret_cast<const char*>(&s), sizeof s);
+                }
+            }
+        }
+        const fs::path wav = test::makeBytes(
+            *s_dir, c.name,
+            test::wavHeader(c.floatSamples ? 3 : 1, c.channels, kRate, c.floatSamples ? 32 : 16,
+                            static_cast<std::uint32_t>(data.size())) +
+                data);
+        const Analysis a = engine.analyze(wav, {});
+        ASSERT_EQ(a.keeps.size(), mono.keeps.size());
+        for (std::size_t k = 0; k < a.keeps.size(); ++k) {
+            EXPECT_NEAR(a.keeps[k].start, mono.keeps[k].start, 0.06);
+            EXPECT_NEAR(a.keeps[k].end, mono.keeps[k].end, 0.06);
+        }
+        const fs::path out = m_out.file("tracks.m4a");
+        engine.encode(wav, out, a, {}, {});
+        EXPECT_EQ(probeText(out, {"-show_entries", "stream=channel_layout", "-of", "csv=p=0"}),
+                  "stereo\n");
+        double kept = 0.0;
+        for (const Segment& keep : a.keeps) {
+            kept += keep.end - keep.start;
+        }
+        EXPECT_NEAR(formatDuration(out), kept, 0.05);
+        fs::remove(out);
+    }
+}
+
 TEST_F(EncodeTest, JoinsNeverClick) {
     // Cut a steady 440 Hz tone where the two sides are at opposite peaks of the wave
     // (at 601/600 s it is near -0.5, at 899/600 s near +0.5).
