@@ -81,11 +81,11 @@ public:
     // Mixes `count` samples of `samples` (the frame's extended_data) into `out`.
     void apply(const std::uint8_t* const* samples, int count, float* out) const;
 
+private:
     // The weight of each channel of `channelMask` (0: `channels` without positions) in the
     // mix. Throws MediaError.
     [[nodiscard]] static std::vector<float> weights(std::uint64_t channelMask, int channels);
 
-private:
     std::vector<float> m_weights;
     bool m_planar{false};
 };
