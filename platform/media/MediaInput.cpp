@@ -53,6 +53,8 @@ constexpr double kPrimingSlack = 0.1;
 // recognise in memory: an MP3 followed by a gigabyte of zeros would otherwise be held
 // whole, twice. No recording runs so long without a single packet of any stream.
 constexpr std::int64_t kLongestStretchWithoutPacket = std::int64_t{16} * 1024 * 1024;
+// How often a reader may say "again" for one packet before that counts as a failure.
+constexpr int kMostReadsAgain = 1000;
 // FFmpeg's probe reads five seconds of a recording (at most 5 MB) to find what its streams
 // hold; of a track whose format only its packets tell (MPEG-TS, MPEG-PS), and whose sound
 // starts later, it finds no rate or channels, and the track cannot be decoded. Such a file
@@ -230,8 +232,15 @@ struct MediaInput::Resources {
         if (const int r = std::exchange(heldResult, 0); r < 0) {
             return r;
         }
+        // A reader that lost its place (MPEG-TS past a damaged stretch, with a stream
+        // left out) says "again" while it finds it: it is asked again, within the same
+        // budget of bytes.
         file.budget = kLongestStretchWithoutPacket;
-        return av_read_frame(format.get(), packet);
+        int r = AVERROR(EAGAIN);
+        for (int tries = 0; r == AVERROR(EAGAIN) && tries < kMostReadsAgain; ++tries) {
+            r = av_read_frame(format.get(), packet);
+        }
+        return r;
     }
 
     int readJoined(AVPacket* packet) {

@@ -216,6 +216,24 @@ TEST_F(AudioMixReaderTest, FailsWhenTheSoundIsCutShort) {
     EXPECT_FALSE(readAll(full).failed);
 }
 
+// FFmpeg's MPEG-TS reader, with the picture left out, says "try again" once it has lost its
+// place in a damaged stretch (a bad sector, a broken broadcast): that ended the reading
+// ("Resource temporarily unavailable"), though everything after the stretch reads.
+TEST_F(AudioMixReaderTest, ReadsOnWhereAReaderLosesItsPlace) {
+    const fs::path ts =
+        test::makeWithFfmpeg(dir, "broadcast.ts",
+                             {"-f", "lavfi", "-i", "sine=f=440:r=48000:duration=20", "-f", "lavfi",
+                              "-i", "testsrc2=size=320x240:rate=25:duration=20", "-c:v",
+                              "mpeg2video", "-b:v", "2M", "-c:a", "mp2"});
+    std::string bytes = test::fileContents(ts);
+    ASSERT_GT(bytes.size(), 2'000'000U);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), 300'000, '\0');
+    const Reading r = readAll(test::makeBytes(dir, "damaged-broadcast.ts", bytes));
+    EXPECT_FALSE(r.failed) << r.error;
+    // The tone (at an eighth of full scale: 0.088) goes on to the end, past the stretch lost.
+    EXPECT_GT(rms(r.samples, 18.0, 19.5), 0.05);
+}
+
 TEST(MixGraph, RefusesAnInputWithoutASampleFormat) {
     // What the decoder of a damaged stream may announce before its first frame.
     const MixInput unknown{.timeBase = {1, 44100}, .sampleRate = 44100, .channelMask = 4};
