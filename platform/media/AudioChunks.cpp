@@ -790,7 +790,7 @@ bool AudioChunkReader::State::takeTail(const AVFrame& whole, int skip) {
 }
 
 bool AudioChunkReader::State::give(AVFrame& given) {
-    if (!normalizeLayout(given)) {
+    if (!normalizeLayout(given, true)) {
         return false;
     }
     if (!graph) {

@@ -394,7 +394,7 @@ bool AudioMixReader::State::placeAt(std::size_t slot, std::int64_t position, Fra
 // (the same in memory). False when there is no memory for the mix.
 bool AudioMixReader::State::mixDown(AVFrame& run) {
     const auto format = static_cast<AVSampleFormat>(run.format);
-    if (streams.size() != 1 || !isFloatSound(format) || !normalizeLayout(run)) {
+    if (streams.size() != 1 || !isFloatSound(format) || !normalizeLayout(run, true)) {
         return true;
     }
     if (run.ch_layout.nb_channels == 1) {
@@ -649,7 +649,7 @@ int AudioMixReader::State::give(Item item) {
         return graph ? graph->add(slot, nullptr) : 0;
     }
     AVFrame& frame = *item.frame;
-    if (!normalizeLayout(frame)) {
+    if (!normalizeLayout(frame, decoders.size() == 1)) {
         return AVERROR_INVALIDDATA;
     }
     const AVRational timeBase = clockBase(slot);

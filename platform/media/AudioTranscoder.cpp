@@ -32,14 +32,14 @@ void allocate(AVFrame& frame, const SoundFormat& format, int samples) {
     check(av_frame_get_buffer(&frame, 0));
 }
 
-AVChannelLayout nativeLayout(const AVChannelLayout& layout) {
+// The layout decoded sound is taken in: its own where it names its channels' positions,
+// else as layoutForUnnamed() gives it.
+AVChannelLayout soundLayout(const AVChannelLayout& layout) {
     AVChannelLayout result{};
     if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
         check(av_channel_layout_copy(&result, &layout));
-    } else if (layout.nb_channels > kMostNamedChannels) {
-        result = unnamedChannels(layout.nb_channels);
     } else {
-        av_channel_layout_default(&result, std::max(layout.nb_channels, 1));
+        result = layoutForUnnamed(std::max(layout.nb_channels, 1));
     }
     return result;
 }
@@ -116,7 +116,7 @@ AudioTranscoder::AudioTranscoder(const AVFormatContext& input, const AVStream& s
     }
     m_in = {.format = AV_SAMPLE_FMT_FLTP,
             .sampleRate = decoder->sample_rate,
-            .layout = nativeLayout(decoder->ch_layout)};
+            .layout = soundLayout(decoder->ch_layout)};
 
     const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (aac == nullptr) {
@@ -205,7 +205,7 @@ void AudioTranscoder::place(const AVFrame& frame) {
     }
     SoundFormat format{.format = static_cast<AVSampleFormat>(frame.format),
                        .sampleRate = frame.sample_rate,
-                       .layout = nativeLayout(frame.ch_layout)};
+                       .layout = soundLayout(frame.ch_layout)};
     if (format.sameAs(m_in)) {
         check(av_frame_ref(run.get(), &frame));
     } else {

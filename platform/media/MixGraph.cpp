@@ -104,15 +104,16 @@ bool MixInput::matches(const AVFrame& frame) const {
            maskOf(frame.ch_layout) == channelMask && frame.ch_layout.nb_channels == channelCount();
 }
 
-bool normalizeLayout(AVFrame& frame) {
+bool normalizeLayout(AVFrame& frame, bool oneTrack) {
     if (frame.ch_layout.order != AV_CHANNEL_ORDER_NATIVE) {
         const int channels = frame.ch_layout.nb_channels;
         av_channel_layout_uninit(&frame.ch_layout);
-        if (channels > kMostNamedChannels) {
-            frame.ch_layout = unnamedChannels(channels);
-            return acceptedRate(frame.sample_rate);
-        }
-        if (channels > 0) {
+        if (oneTrack && channels > 0) {
+            frame.ch_layout = layoutForUnnamed(channels);
+            if (unnamedLayout(frame.ch_layout)) {
+                return acceptedRate(frame.sample_rate);
+            }
+        } else if (channels > 0) {
             av_channel_layout_default(&frame.ch_layout, channels);
         }
     }

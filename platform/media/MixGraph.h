@@ -56,11 +56,12 @@ struct MixInput {
 };
 
 // Gives a frame whose channels carry no names (or a custom order) the default layout for
-// its channel count, so that the resampler knows how to mix it down; more such channels
-// than kMostNamedChannels stay without positions (one input mixes them alike; a graph of
-// several refuses them). False when there are no channels, or the frame's rate is not
-// accepted.
-[[nodiscard]] bool normalizeLayout(AVFrame& frame);
+// its channel count, so that the resampler knows how to mix it down. Of `oneTrack` (the
+// frame goes to a graph of one input), more such channels than kMostNamedChannels stay
+// without positions (see layoutForUnnamed(): that input mixes them alike); a graph of
+// several takes the default layout only. False when there is no layout (no channels, or
+// too many for a default one), or the frame's rate is not accepted.
+[[nodiscard]] bool normalizeLayout(AVFrame& frame, bool oneTrack);
 
 // Whether `format` is 32-bit float sound, packed or planar: what ChannelMix mixes.
 [[nodiscard]] inline bool isFloatSound(AVSampleFormat format) {

@@ -35,6 +35,18 @@ inline constexpr int kMostNamedChannels = 8;
     return layout;
 }
 
+// The layout of `channels` channels whose file names no positions for them, as one track
+// is mixed and written: the standard layout of their count, up to kMostNamedChannels; more
+// stay without positions.
+[[nodiscard]] inline AVChannelLayout layoutForUnnamed(int channels) {
+    if (channels > kMostNamedChannels) {
+        return unnamedChannels(channels);
+    }
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    return layout;
+}
+
 // `layout`'s channel mask; 0 for one that names no positions.
 [[nodiscard]] inline std::uint64_t maskOf(const AVChannelLayout& layout) {
     return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;

@@ -499,28 +499,13 @@ TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
         {"ten-tracks.wav", 10, 9, false},
         {"sixteen-tracks.wav", 16, 13, true},
     };
-    TambleEngine engine;
-    const Analysis mono = [&] {
-        std::vector<float> samples;
-        for (int i = 0; i < 12 * kRate; ++i) {
-            samples.push_back(static_cast<float>(toneOn(i)));
-        }
-        const std::string data(reinterpret_cast<const char*>(samples.data()),
-                               samples.size() * sizeof(float));
-        return engine.analyze(
-            test::makeBytes(
-                *s_dir, "one-track.wav",
-                test::wavHeader(3, 1, kRate, 32, static_cast<std::uint32_t>(data.size())) + data),
-            {});
-    }();
-    ASSERT_EQ(mono.keeps.size(), 4U);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // A WAV file of `channels` tracks without positions, 16-bit or float.
+    const auto tracks = [&](const char* name, int channels, int voiced, bool floatSamples) {
         std::string data;
         for (int i = 0; i < 12 * kRate; ++i) {
-            for (int ch = 0; ch < c.channels; ++ch) {
-                const double x = ch == c.voiced ? toneOn(i) : 0.0;
-                if (c.floatSamples) {
+            for (int ch = 0; ch < channels; ++ch) {
+                const double x = ch == voiced ? toneOn(i) : 0.0;
+                if (floatSamples) {
                     const auto f = static_cast<float>(x);
                     data.append(reinterpret_cast<const char*>(&f), sizeof f);
                 } else {
@@ -529,17 +514,27 @@ TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
                 }
             }
         }
-        const fs::path wav = test::makeBytes(
-            *s_dir, c.name,
-            test::wavHeader(c.floatSamples ? 3 : 1, c.channels, kRate, c.floatSamples ? 32 : 16,
-                            static_cast<std::uint32_t>(data.size())) +
-                data);
-        const Analysis a = engine.analyze(wav, {});
+        return test::makeBytes(*s_dir, name,
+                               test::wavHeader(floatSamples ? 3 : 1, channels, kRate,
+                                               floatSamples ? 32 : 16,
+                                               static_cast<std::uint32_t>(data.size())) +
+                                   data);
+    };
+    TambleEngine engine;
+    const Analysis mono = engine.analyze(tracks("one-track.wav", 1, 0, true), {});
+    ASSERT_EQ(mono.keeps.size(), 4U);
+    const auto sameKeeps = [&](const Analysis& a) {
         ASSERT_EQ(a.keeps.size(), mono.keeps.size());
         for (std::size_t k = 0; k < a.keeps.size(); ++k) {
             EXPECT_NEAR(a.keeps[k].start, mono.keeps[k].start, 0.06);
             EXPECT_NEAR(a.keeps[k].end, mono.keeps[k].end, 0.06);
         }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path wav = tracks(c.name, c.channels, c.voiced, c.floatSamples);
+        const Analysis a = engine.analyze(wav, {});
+        sameKeeps(a);
         const fs::path out = m_out.file("tracks.m4a");
         engine.encode(wav, out, a, {}, {});
         EXPECT_EQ(probeText(out, {"-show_entries", "stream=channel_layout", "-of", "csv=p=0"}),
@@ -551,6 +546,14 @@ TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
         EXPECT_NEAR(formatDuration(out), kept, 0.05);
         fs::remove(out);
     }
+    // Several sound tracks are mixed by a filter graph, which takes such channels in the
+    // default layout of their count, as before (16: the first eight heard).
+    const fs::path first = tracks("first-of-sixteen.wav", 16, 0, true);
+    const fs::path both =
+        test::makeWithFfmpeg(*s_dir, "two-sixteen-track.mkv",
+                             {"-i", "file:" + first.string(), "-i", "file:" + first.string(),
+                              "-map", "0:a", "-map", "1:a", "-c:a", "pcm_f32le"});
+    sameKeeps(engine.analyze(both, {}));
 }
 
 TEST_F(EncodeTest, JoinsNeverClick) {
