@@ -564,18 +564,14 @@ double seconds(std::int64_t value, AVRational base) {
     return static_cast<double>(value) * av_q2d(base);
 }
 
-// Where every stream ends, in seconds from `start`, by reading every packet once; NaN for
-// a stream without timed packets. A read error ends the scan: a damaged file lasts as
-// long as what can be read of it. The packets come mended (see Resources::mendJump()).
-// `read` gives the next packet like av_read_frame().
 // How far a stream's sound runs past the stamp of `packet`, in its ticks. Ogg's reader
 // gives a stream's last packet the page's end position less the packet's stamp as its
 // length, kept unsigned 32-bit: where the encoder trimmed the end to before that stamp
 // (into the packet before, or an empty last packet after one that ran to the end), it
 // comes out just under 2^32 ticks, more than a hundred hours at 8 kHz. Read as the
 // negative number it is, it puts the end where the page says (and the caller ends the
-// stream there). No other length of 2^31
-// ticks or more is real sound either (at least 6 hours in a packet).
+// stream there). No other length of 2^31 ticks or more is real sound either (at least 6
+// hours in a packet).
 std::int64_t lengthToEnd(const AVPacket& packet) {
     constexpr std::int64_t kWrap = std::int64_t{1} << 32;
     if (packet.duration >= kWrap / 2 && packet.duration < kWrap) {
@@ -584,6 +580,10 @@ std::int64_t lengthToEnd(const AVPacket& packet) {
     return std::max<std::int64_t>(packet.duration, 0);
 }
 
+// Where every stream ends, in seconds from `start`, by reading every packet once; NaN for
+// a stream without timed packets. A read error ends the scan: a damaged file lasts as
+// long as what can be read of it. The packets come mended (see Resources::mendJump()).
+// `read` gives the next packet like av_read_frame().
 template <typename Read>
 std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Read& read) {
     PacketPtr packet{av_packet_alloc()};
