@@ -2,6 +2,7 @@
 
 #include "engine/TambleEngine.h"
 #include "engine/TambleError.h"
+#include "model/Records.h"
 #include "platform/media/MediaError.h"
 #include "support/MediaFixtures.h"
 
@@ -440,18 +441,21 @@ TEST_F(EncodeTest, WritesThroughAFewDamagedFrames) {
     EXPECT_NEAR(formatDuration(out), 1.9, 0.05);
 }
 
+// Sample `i` at kToneRate of a 220 Hz tone for two seconds of every four.
+constexpr int kToneRate = 16000;
+double toneTwoInFour(int i) {
+    return (i / kToneRate) % 4 < 2 ? 0.5 * std::sin(2.0 * M_PI * 220.0 * i / kToneRate) : 0.0;
+}
+
 // Float sound as a file holds it can be infinities and NaNs (a damaged file, a faulty
 // recorder): they are silence, in the levels and in the shortened copy alike (the AAC
 // encoder refused them: "could not be written: Invalid argument").
 TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
     // Twelve seconds of 16 kHz mono float, a tone for two seconds of every four.
     const auto wav = [](const char* name, bool damaged) {
-        constexpr int kRate = 16000;
         std::vector<float> samples;
-        for (int i = 0; i < 12 * kRate; ++i) {
-            const bool sound = (i / kRate) % 4 < 2;
-            samples.push_back(
-                sound ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / kRate)) : 0.0f);
+        for (int i = 0; i < 12 * kToneRate; ++i) {
+            samples.push_back(static_cast<float>(toneTwoInFour(i)));
         }
         for (std::size_t i = 0; damaged && i < samples.size(); i += 997) {
             samples[i] = std::numeric_limits<float>::quiet_NaN();
@@ -463,7 +467,7 @@ TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
                                samples.size() * sizeof(float));
         return test::makeBytes(
             *s_dir, name,
-            test::wavHeader(3, 1, kRate, 32, static_cast<std::uint32_t>(data.size())) + data);
+            test::wavHeader(3, 1, kToneRate, 32, static_cast<std::uint32_t>(data.size())) + data);
     };
     TambleEngine engine;
     const Analysis clean = engine.analyze(wav("finite.wav", false), {});
@@ -473,11 +477,7 @@ TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
     EXPECT_EQ(a.keeps, clean.keeps);
     const fs::path out = m_out.file("non-finite.m4a");
     engine.encode(damaged, out, a, {}, {});
-    double kept = 0.0;
-    for (const Segment& keep : a.keeps) {
-        kept += keep.end - keep.start;
-    }
-    EXPECT_NEAR(formatDuration(out), kept, 0.05);
+    EXPECT_NEAR(formatDuration(out), keptSeconds(a.keeps), 0.05);
 }
 
 // The tracks of a field recorder or a mixing desk, one a microphone, in a WAV file that
@@ -485,11 +485,7 @@ TEST_F(EncodeTest, TakesInfinitiesAndNaNsInFloatSoundForSilence) {
 // for a 16-channel surround layout, half were left out of the measured mix. Every track
 // is heard, and the copy is written in stereo (no AAC layout has such channels).
 TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
-    constexpr int kRate = 16000;
     // Twelve seconds, a tone for two seconds of every four on track `voiced` alone.
-    const auto toneOn = [](int i) {
-        return (i / kRate) % 4 < 2 ? 0.5 * std::sin(2.0 * M_PI * 220.0 * i / kRate) : 0.0;
-    };
     const struct {
         const char* name;
         int channels;
@@ -502,9 +498,9 @@ TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
     // A WAV file of `channels` tracks without positions, 16-bit or float.
     const auto tracks = [&](const char* name, int channels, int voiced, bool floatSamples) {
         std::string data;
-        for (int i = 0; i < 12 * kRate; ++i) {
+        for (int i = 0; i < 12 * kToneRate; ++i) {
             for (int ch = 0; ch < channels; ++ch) {
-                const double x = ch == voiced ? toneOn(i) : 0.0;
+                const double x = ch == voiced ? toneTwoInFour(i) : 0.0;
                 if (floatSamples) {
                     const auto f = static_cast<float>(x);
                     data.append(reinterpret_cast<const char*>(&f), sizeof f);
@@ -515,7 +511,7 @@ TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
             }
         }
         return test::makeBytes(*s_dir, name,
-                               test::wavHeader(floatSamples ? 3 : 1, channels, kRate,
+                               test::wavHeader(floatSamples ? 3 : 1, channels, kToneRate,
                                                floatSamples ? 32 : 16,
                                                static_cast<std::uint32_t>(data.size())) +
                                    data);
@@ -539,11 +535,7 @@ TEST_F(EncodeTest, MeasuresAndWritesEveryTrackOfARecordingWithoutPositions) {
         engine.encode(wav, out, a, {}, {});
         EXPECT_EQ(probeText(out, {"-show_entries", "stream=channel_layout", "-of", "csv=p=0"}),
                   "stereo\n");
-        double kept = 0.0;
-        for (const Segment& keep : a.keeps) {
-            kept += keep.end - keep.start;
-        }
-        EXPECT_NEAR(formatDuration(out), kept, 0.05);
+        EXPECT_NEAR(formatDuration(out), keptSeconds(a.keeps), 0.05);
         fs::remove(out);
     }
     // Several sound tracks are mixed by a filter graph, which takes such channels in the
