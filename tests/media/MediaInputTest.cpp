@@ -291,31 +291,35 @@ TEST_F(MediaInputTest, TimesALateFirstStampFromTheRecordingsStart) {
     }
 }
 
+// Two seconds of tone from `delay` seconds into 12 s of video, in the codecs `codecs` give.
+fs::path soundInVideo(const FixtureDir& dir, const char* name, double delay,
+                      const std::vector<std::string>& codecs) {
+    const fs::path wav = test::makeSound(dir, "tone-source.wav", kTwoSeconds);
+    std::vector<std::string> args{"-itsoffset", std::to_string(delay),
+                                  "-i",         "file:" + wav.string(),
+                                  "-f",         "lavfi",
+                                  "-i",         "testsrc2=size=64x64:rate=25:duration=12",
+                                  "-map",       "1:v",
+                                  "-map",       "0:a"};
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    return test::makeWithFfmpeg(dir, name, args);
+}
+
 // A sound track that starts well into a video (past what FFmpeg's probe reads) is given the
 // recording's start and length by FFmpeg, and one in ASF is always given the file's length:
 // such tracks seemed to run to the video's end, and their sound, ending sooner, to be cut
 // short ("the file ends before its sound does"). Each ends where its packets do.
 TEST_F(MediaInputTest, ASoundTrackEndsWhereItsPacketsDoNotWhereTheVideoDoes) {
-    const fs::path wav = test::makeSound(dir, "track-source.wav", kTwoSeconds);
-    const auto made = [&](const char* name, double delay, std::vector<std::string> codecs) {
-        std::vector<std::string> args{"-itsoffset", std::to_string(delay),
-                                      "-i",         "file:" + wav.string(),
-                                      "-f",         "lavfi",
-                                      "-i",         "testsrc2=size=64x64:rate=25:duration=12",
-                                      "-map",       "1:v",
-                                      "-map",       "0:a"};
-        args.insert(args.end(), codecs.begin(), codecs.end());
-        return test::makeWithFfmpeg(dir, name, args);
-    };
     const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
     const struct {
         const char* name;
         fs::path file;
         double soundEnd;
     } cases[] = {
-        {"matroska, sound from 8 s", made("late-sound.mkv", 8.0, h264), 10.0},
-        {"mp4, sound from 8 s", made("late-sound.mp4", 8.0, h264), 10.0},
-        {"wmv, sound to 2 s", made("short-sound.wmv", 0.0, {"-c:v", "wmv2", "-c:a", "wmav2"}), 2.0},
+        {"matroska, sound from 8 s", soundInVideo(dir, "late-sound.mkv", 8.0, h264), 10.0},
+        {"mp4, sound from 8 s", soundInVideo(dir, "late-sound.mp4", 8.0, h264), 10.0},
+        {"wmv, sound to 2 s",
+         soundInVideo(dir, "short-sound.wmv", 0.0, {"-c:v", "wmv2", "-c:a", "wmav2"}), 2.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,14 +335,9 @@ TEST_F(MediaInputTest, ASoundTrackEndsWhereItsPacketsDoNotWhereTheVideoDoes) {
 // the five seconds FFmpeg's probe reads, it found no rate or channels, and the recording
 // could not be measured. Such a file is probed further.
 TEST_F(MediaInputTest, FindsTheFormatOfSoundThatStartsPastTheProbe) {
-    const fs::path wav = test::makeSound(dir, "probe-source.wav", kTwoSeconds);
     for (const char* name : {"late-sound.ts", "late-sound.mpg"}) {
         SCOPED_TRACE(name);
-        const fs::path file =
-            test::makeWithFfmpeg(dir, name,
-                                 {"-itsoffset", "8", "-i", "file:" + wav.string(), "-f", "lavfi",
-                                  "-i", "testsrc2=size=64x64:rate=25:duration=12", "-map", "1:v",
-                                  "-map", "0:a", "-c:v", "mpeg2video", "-c:a", "mp2"});
+        const fs::path file = soundInVideo(dir, name, 8.0, {"-c:v", "mpeg2video", "-c:a", "mp2"});
         for (const auto use : {MediaInput::Use::any, MediaInput::Use::measuring}) {
             const auto input = MediaInput::open(file, use);
             const int sound = input->audioStreams().front();
