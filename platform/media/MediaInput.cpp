@@ -616,10 +616,12 @@ std::vector<double> scanStreamEnds(AVFormatContext* ctx, double start, const Rea
 // from the track's first stamp for Vorbis but from 0 for Opus, so an Opus stream that starts
 // late (a live capture) would seem to last as long as its start and its sound together.
 // ASF (WMA, WMV) gives every track the whole file's length: a sound track that ends before
-// the video would seem cut short.
+// the video would seem cut short. An AVI header may count frames its track never holds
+// (FFmpeg's own writer counts a sound's delay so, and then writes the sound from 0, where
+// every reader plays it): that track too would seem cut short.
 bool lengthsUnreliable(const AVInputFormat* format) {
     const std::string_view name{format->name};
-    return name == "ogg" || name == "asf";
+    return name == "ogg" || name == "asf" || name == "avi";
 }
 
 // Whether FFmpeg made up the timing of stream `i`: a stream whose start neither the header

@@ -306,9 +306,10 @@ fs::path soundInVideo(const FixtureDir& dir, const char* name, double delay,
 }
 
 // A sound track that starts well into a video (past what FFmpeg's probe reads) is given the
-// recording's start and length by FFmpeg, and one in ASF is always given the file's length:
-// such tracks seemed to run to the video's end, and their sound, ending sooner, to be cut
-// short ("the file ends before its sound does"). Each ends where its packets do.
+// recording's start and length by FFmpeg, one in ASF is always given the file's length, and
+// an AVI header may count frames the track does not hold: such tracks seemed to run on
+// past their sound, which then seemed cut short ("the file ends before its sound does").
+// Each ends where its packets do.
 TEST_F(MediaInputTest, ASoundTrackEndsWhereItsPacketsDoNotWhereTheVideoDoes) {
     const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
     const struct {
@@ -320,6 +321,9 @@ TEST_F(MediaInputTest, ASoundTrackEndsWhereItsPacketsDoNotWhereTheVideoDoes) {
         {"mp4, sound from 8 s", soundInVideo(dir, "late-sound.mp4", 8.0, h264), 10.0},
         {"wmv, sound to 2 s",
          soundInVideo(dir, "short-sound.wmv", 0.0, {"-c:v", "wmv2", "-c:a", "wmav2"}), 2.0},
+        // The writer counts the delay in the header, but writes the sound from 0.
+        {"avi, sound put off 1.5 s in its header alone",
+         soundInVideo(dir, "put-off-sound.avi", 1.5, {"-c:v", "mjpeg", "-c:a", "libmp3lame"}), 2.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
